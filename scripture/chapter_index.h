@@ -1,0 +1,45 @@
+// An index of the verse entries by book and chapter, giving the same lists as the scan of
+// chapter_selection.h in a fraction of the time.
+//
+// Why it is exact: a catalogue book name contains neither "_" nor ":", so an entry begins
+// with the prefix name + "_" + decimal chapter + ":" exactly when the text before its first
+// "_" is that name and the text from there to the next ":" is the chapter's decimal form.
+// Each entry therefore belongs to at most one (book, chapter), and entries whose parts are
+// no catalogue name or no canonical int decimal ("01", "+1", "-0", too large) belong to none,
+// just as no chapter prefix matches them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace scripture {
+
+class ChapterIndex {
+public:
+    ChapterIndex() = default;
+    explicit ChapterIndex(const std::vector<std::string>& versesInBible) { extend(versesInBible); }
+
+    // Indexes the entries appended to `versesInBible` since the last call; the list is
+    // expected to be the same one, only ever appended to.
+    void extend(const std::vector<std::string>& versesInBible);
+
+    // The verses of `chapter` of `book` from the list the index was built over, as
+    // chapterVersesByScan gives them. Entries that are gone or no longer carry the prefix
+    // (a different list passed by mistake) are skipped, never read out of range.
+    std::vector<std::string> chapterVerses(const std::vector<std::string>& versesInBible, int book, int chapter) const;
+
+    std::size_t indexedCount() const { return indexedCount_; }
+
+private:
+    static std::uint64_t key(int book, int chapter) {
+        return (std::uint64_t(std::uint32_t(book)) << 32) | std::uint32_t(chapter);
+    }
+
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> entriesByChapter_;
+    std::size_t indexedCount_ = 0;
+};
+
+}  // namespace scripture
