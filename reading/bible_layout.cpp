@@ -39,21 +39,6 @@ constexpr platform::Size kDefaultScreen{390, 844};
 
 const platform::Color kOfflineStripColor = platform::Color::rgba(0.85, 0.3, 0.2, 1);
 
-platform::Font headerFont(const BibleViewController& s) { return {s.currentFontFamily, s.currentFontSize}; }
-
-void styleHeaderLabel(platform::Label& label, const BibleViewController& s) {
-    label.font = headerFont(s);
-    label.textColor = s.colorBlack;
-    label.backgroundColor = s.colorWhite;
-    label.textAlignment = platform::TextAlignment::center;
-    label.layer.masksToBounds = true;
-    label.layer.borderWidth = 2.0;
-    label.layer.borderColor = s.colorGray;
-    label.adjustsFontSizeToFitWidth = true;
-    label.minimumScaleFactor = 0.2;
-    label.numberOfLines = 1;
-}
-
 // An image centred in `parent`'s bounds.
 void centre(platform::View& image, const platform::View& parent, double side) {
     image.frame = {(parent.frame.width - side) / 2, (parent.frame.height - side) / 2, side, side};
@@ -105,7 +90,7 @@ void BibleViewController::loadView() {
     random = v.addNew<platform::Button>("random");
     randomImage = addImage(*random, "randomImage");
     topLabel = v.addNew<platform::Label>("topLabel");
-    styleHeaderLabel(*topLabel, *this);
+    topLabel->textAlignment = platform::TextAlignment::center;
 
     // Bottom bar.
     left = v.addNew<platform::Button>("left");
@@ -117,11 +102,10 @@ void BibleViewController::loadView() {
         b->titleColor = colorGray;
     }
     bottomLabel = v.addNew<platform::Label>("bottomLabel");
-    styleHeaderLabel(*bottomLabel, *this);
+    bottomLabel->textAlignment = platform::TextAlignment::center;
 
     // The top-bar picker: backdrop, panel, three rows of book and chapter.
     displayBackground = addOverlay(v, "displayBackground", false);
-    displayBackground->backgroundColor = colorWhite;
     displayContainer = displayBackground->addNew<platform::View>("displayContainer");
     previousBookLabel = displayContainer->addNew<platform::Label>("previousBookLabel");
     previousChapterLabel = displayContainer->addNew<platform::Label>("previousChapterLabel");
@@ -131,8 +115,6 @@ void BibleViewController::loadView() {
     nextChapterLabel = displayContainer->addNew<platform::Label>("nextChapterLabel");
     for (platform::Label* l : {previousBookLabel, previousChapterLabel, currentBookLabel, currentChapterLabel,
                                nextBookLabel, nextChapterLabel}) {
-        l->font = headerFont(*this);
-        l->textColor = colorBlack;
         l->textAlignment = platform::TextAlignment::center;
         l->adjustsFontSizeToFitWidth = true;
         l->minimumScaleFactor = 0.2;
@@ -140,7 +122,6 @@ void BibleViewController::loadView() {
 
     // The touch menu: nine items over the whole screen.
     menuBackground = addOverlay(v, "menuBackground", false);
-    menuBackground->backgroundColor = colorWhite;
     struct Item {
         platform::View** view;
         platform::ImageView** image;
@@ -159,7 +140,6 @@ void BibleViewController::loadView() {
         {&menuHighlight, &menuHighlightImage, &menuHighlightLabel, "menuHighlight", "Highlight"},
         {&menuCopy, &menuCopyImage, &menuCopyLabel, "menuCopy", "Copy"},
     };
-    double menuLabelSize = std::clamp(currentFontSize * 0.5, 10.0, 20.0);
     for (const Item& item : items) {
         std::string stem = item.stem;
         *item.view = menuBackground->addNew<platform::View>(stem);
@@ -167,20 +147,21 @@ void BibleViewController::loadView() {
         *item.label = (*item.view)->addNew<platform::Label>(stem + "Label");
         (*item.label)->text = item.title;
         (*item.label)->textAlignment = platform::TextAlignment::center;
-        (*item.label)->textColor = colorBlack;
-        (*item.label)->font = {currentFontFamily, menuLabelSize};
     }
 
     // The fullscreen reader.
     fullscreenBackground = addOverlay(v, "fullscreenBackground", true);
-    fullscreenBackground->backgroundColor = colorWhite;
     fullscreenTitle = fullscreenBackground->addNew<platform::Label>("fullscreenTitle");
     fullscreenTitle->textAlignment = platform::TextAlignment::center;
-    fullscreenTitle->font = headerFont(*this);
+    fullscreenTitle->adjustsFontSizeToFitWidth = true;
+    fullscreenTitle->minimumScaleFactor = 0.2;
     fullscreenText = fullscreenBackground->addNew<platform::TextView>("fullscreenText");
-    fullscreenText->font = headerFont(*this);
-    fullscreenText->backgroundColor = colorWhite;
+    fullscreenBackButton = fullscreenBackground->addNew<platform::Button>("fullscreenBackButton");
+    fullscreenBackButton->title = "Done";
+    fullscreenBackButton->action = [this] { fullscreenBack(fullscreenBackButton); };
 
+    // Colours and fonts for the current look (day, the default font until the record says).
+    applyLook();
     setRootView(std::move(root));
     layoutViews();
 }
@@ -235,8 +216,9 @@ void BibleViewController::layoutViews() {
     displayBackground->frame = {0, 0, W, H};
     const double rowHeight = currentFontSize * 1.25 + 10;
     const double panelHeight = 3 * rowHeight + 10;
-    displayContainer->frame = {innerLeft + 16, H - (5 * currentFontSize + 40), std::max(0.0, innerWidth - 32),
-                               panelHeight};
+    // While a finger moves the picker, the panel stays where the picker put it.
+    const double panelY = touchTopNavigationIsActive ? displayContainer->frame.y : H - (5 * currentFontSize + 40);
+    displayContainer->frame = {innerLeft + 16, panelY, std::max(0.0, innerWidth - 32), panelHeight};
     const double bookWidth = displayContainer->frame.width * 0.7;
     const double chapterWidth = displayContainer->frame.width - bookWidth;
     platform::Label* rows[3][2] = {{previousBookLabel, previousChapterLabel},
@@ -263,7 +245,8 @@ void BibleViewController::layoutViews() {
 
     // Fullscreen reader.
     fullscreenBackground->frame = {0, 0, W, H};
-    fullscreenTitle->frame = {innerLeft + 16, top + 16, std::max(0.0, innerWidth - 32), 44};
+    fullscreenTitle->frame = {innerLeft + 16 + 72, top + 16, std::max(0.0, innerWidth - 32 - 144), 44};
+    fullscreenBackButton->frame = {innerRight - 16 - 72, top + 16, 72, 44};
     fullscreenText->frame = {innerLeft + 16, top + 64, std::max(0.0, innerWidth - 32),
                              std::max(0.0, H - inset.bottom - 16 - (top + 64))};
 }

@@ -11,6 +11,11 @@
 //   highlights_and_copy.cpp     highlighting, the "×" row action, copying a passage
 //   connection_state.cpp        checkIfOnline(): the online flag and its indicator
 //   passage_sheet.cpp           the interim long-press sheet that reaches highlight and copy
+//   appearance.cpp              setStyle(), night mode, font family and size, the settings
+//                               sheet and its sub-sheets, clearing, the fullscreen view
+//   bottom_navigation.cpp       the raw touches of the bars: unit switch, scrub, corner zones,
+//                               the short taps, summonContent()
+//   top_bar_picker.cpp          the top-bar picker: book and chapter by finger, the book lock
 #include <array>
 #include <memory>
 #include <optional>
@@ -121,6 +126,17 @@ public:
     platform::Label* fullscreenTitle = nullptr;
 
     platform::TextView* fullscreenText = nullptr;
+    platform::Button* fullscreenBackButton = nullptr;  // leaves the fullscreen view
+
+    // The six labels of the top-bar picker and the nine of the touch menu, in reading order.
+    std::array<platform::Label*, 6> pickerLabels() const {
+        return {previousBookLabel, currentBookLabel, nextBookLabel,
+                previousChapterLabel, currentChapterLabel, nextChapterLabel};
+    }
+    std::array<platform::Label*, 9> menuLabels() const {
+        return {menuProfileLabel, menuSettingsLabel, menuVersionsLabel, menuHistoryLabel, menuViewHighlightsLabel,
+                menuReferencesLabel, menuAudioLabel, menuHighlightLabel, menuCopyLabel};
+    }
 
     // ---- Scripture and lists ----
     // The catalogue is one shared constant table.
@@ -241,6 +257,10 @@ public:
     void motionEnded(platform::Motion motion) override;
     void locate(bool isRandom);
     void goTo(bool isRandom);
+    // The headers for the place on screen: the reference title above, the unit's position below.
+    void showPlaceInHeaderLabels();
+    std::string topLabelText() const;     // " Genesis 1:1 "
+    std::string bottomLabelText() const;  // "Verse 1/31", "Chapter 3/50", "Book 1/66"
 
     // ---- Verse selection (verse_selection.cpp) ----
     void rowSelected(int row);
@@ -263,12 +283,40 @@ public:
     // Until the touch menu exists, a long press on the text offers Highlight and Copy.
     void contentLongPressed(const platform::GestureRecognizer& gesture);
 
+    // ---- Appearance, settings and fullscreen (appearance.cpp) ----
+    // Applies night mode, the font family and the size to every view; closes a list shown.
+    // Fonts, sizes and units that no setting offers (a damaged record) are mended first.
+    void setStyle();
+    // The `nightMode(_:)` action (the name `nightMode` is the button's): flips night mode
+    // against the record, at once on screen.
+    void nightModeAction(platform::View* sender = nullptr);
+    void setFontFamily(const std::string& fontFamily);
+    void setFontSize(double fontSize);
+    // The settings sheet: Fullscreen, Font Family, Font Size, Clear History, Clear Highlights,
+    // Cancel.
+    void settings();
+    void fontFamilySheet();
+    void fontSizeSheet();
+    void setFullscreen();
+    void fullscreenBack(platform::View* sender = nullptr);
+
+    // ---- Bottom navigation bar and top-bar picker (bottom_navigation.cpp, top_bar_picker.cpp) ----
+    // Reloads the table; in a list, scrolls to the row at fraction `xw` and shows its position.
+    void summonContent(double xw);
+
     // ---- Place storage (bible_view_controller.cpp, with userdata/place_storage) ----
     void storeLocation();
 
 private:
     // Whether record writes can be made: a user is signed in and a database exists.
     bool canWriteRecord() const { return !uid.empty() && ref.isValid(); }
+    // Brings a font family, size or unit that no setting offers back to one that does; true
+    // when the unit was mended.
+    bool mendAppearance();
+    // Colours and fonts of every view for night, currentFontFamily and currentFontSize.
+    void applyLook();
+    // Removes one node of the user's record (history, highlights) when someone is signed in.
+    void removeRecordNode(const char* suffix);
     // Keeps the place inside the catalogue before a chapter is shown.
     void bringPlaceIntoCatalogue();
     // Runs `block` later only while this screen still exists.

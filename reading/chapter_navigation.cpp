@@ -227,7 +227,7 @@ void BibleViewController::goTo(bool isRandom) {
         storeLocation();
     }
 
-    if (topLabel) topLabel->text = " " + scripture::referenceTitle(currentBook, currentChapter, currentVerse) + " ";
+    if (topLabel) topLabel->text = topLabelText();
 
     if (content) {
         content->reloadData();
@@ -244,6 +244,16 @@ void BibleViewController::goTo(bool isRandom) {
         }));
     }
 
+    if (bottomLabel) bottomLabel->text = bottomLabelText();
+
+    setSelection();
+}
+
+std::string BibleViewController::topLabelText() const {
+    return " " + scripture::referenceTitle(currentBook, currentChapter, currentVerse) + " ";
+}
+
+std::string BibleViewController::bottomLabelText() const {
     int position = 0, total = 0;
     if (bottomNavigationMode == "Book") {
         position = currentBook;
@@ -253,11 +263,14 @@ void BibleViewController::goTo(bool isRandom) {
         total = scripture::chapterCount(currentBook);
     } else if (bottomNavigationMode == "Verse") {
         position = currentVerse;
-        total = verseCount;
+        total = static_cast<int>(versesInCurrentChapter.size());
     }
-    if (bottomLabel) bottomLabel->text = bottomNavigationMode + " " + std::to_string(position) + "/" + std::to_string(total);
+    return bottomNavigationMode + " " + std::to_string(position) + "/" + std::to_string(total);
+}
 
-    setSelection();
+void BibleViewController::showPlaceInHeaderLabels() {
+    if (topLabel) topLabel->text = topLabelText();
+    if (bottomLabel) bottomLabel->text = bottomLabelText();
 }
 
 }  // namespace reading

@@ -71,6 +71,7 @@ void BibleViewController::viewDidLoad() {
                          &BibleViewController::previousButtonLong);
     addButtonRecognizers(*nextButton, &BibleViewController::nextButtonTap, &BibleViewController::nextButtonLong);
 
+    nightMode->action = [this] { nightModeAction(nightMode); };
     random->action = [this] { randomAction(random); };
     left->action = [this] { previousChapter(left); };
     right->action = [this] { nextChapter(right); };
@@ -82,6 +83,7 @@ void BibleViewController::viewDidLoad() {
     view()->addGestureRecognizer(std::make_unique<platform::ScreenEdgePanGestureRecognizer>(
         platform::ScreenEdge::right, [this](platform::GestureRecognizer& g) { rightScreenEdgeSwiped(g); }));
 
+    setStyle();
     if (!online) locate(false);
 }
 
