@@ -27,3 +27,18 @@ struct AlertController {
 };
 
 }  // namespace platform
+
+namespace platform {
+
+// The screens' message box: an alert with `title`, the text as its message and one "OK"
+// button that only closes it.
+inline AlertController okAlert(std::string title, std::string message) {
+    AlertController alert;
+    alert.title = std::move(title);
+    alert.message = std::move(message);
+    alert.style = AlertStyle::alert;
+    alert.actions.push_back({"OK", AlertActionStyle::defaultStyle, {}});
+    return alert;
+}
+
+}  // namespace platform

@@ -5,6 +5,7 @@
 // behaviour seen in the Qt window can be reproduced headless.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@ struct Environment;
 class GestureRecognizer;
 class TextField;
 class View;
+
+// The keyboard notifications of an on-screen keyboard. `frameEnd` is the user information of
+// the notification (the keyboard's frame once shown, in window coordinates); a notification
+// may come without it.
+enum class KeyboardEvent { willShow, didHide };
+struct KeyboardNotification {
+    KeyboardEvent event = KeyboardEvent::willShow;
+    std::optional<Rect> frameEnd;
+};
+using KeyboardObserver = std::function<void(const KeyboardNotification&)>;
 
 class Window {
 public:
@@ -59,6 +70,20 @@ public:
     void pressReturn();
     TextField* focusedTextField() const { return focused_; }
     void setFocus(TextField* field);  // nullptr ends editing
+    // Ends editing in `view` or any of its subviews (the toolkit's endEditing).
+    void endEditing(const View* view);
+    // Tab and Shift+Tab: the focus moves to the next or previous text field of the top screen
+    // (in the order of the view tree, wrapping around); without a focused field the first or
+    // last one takes it.
+    void moveFocus(bool forward);
+
+    // The on-screen keyboard, where the device has one (height in points; none on the
+    // desktop). It shows while a text field has the focus, and the keyboard notifications
+    // tell the observers. An observer lives as long as its owner.
+    void setOnScreenKeyboardHeight(std::optional<double> height) { keyboardHeight_ = height; }
+    bool isKeyboardShown() const { return keyboardShown_; }
+    void addKeyboardObserver(std::weak_ptr<const void> owner, KeyboardObserver observer);
+    void postKeyboardNotification(const KeyboardNotification& notification);
 
     // Alerts and action sheets, shown one at a time in the order presented.
     const AlertController* currentAlert() const { return alerts_.empty() ? nullptr : &alerts_.front(); }
@@ -97,6 +122,9 @@ private:
     TextField* focused_ = nullptr;
     std::deque<AlertController> alerts_;
     bool layoutPending_ = false;
+    std::optional<double> keyboardHeight_;
+    bool keyboardShown_ = false;
+    std::vector<std::pair<std::weak_ptr<const void>, KeyboardObserver>> keyboardObservers_;
 };
 
 }  // namespace platform

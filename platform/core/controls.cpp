@@ -73,9 +73,18 @@ void TextField::touchEnded(Point p, double) {
     if (bounds().contains(p)) becomeFirstResponder();
 }
 
+// A secure field shows one dot per character, to the scenario driver as on screen.
+static std::string masked(const std::string& text) {
+    std::string dots;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) dots += "\u2022";
+    return dots;
+}
+
 void TextField::describe(Value& out) const {
     View::describe(out);
-    out["text"] = text;
+    out["text"] = secureTextEntry ? masked(text) : text;
+    if (secureTextEntry) out["secureTextEntry"] = true;
     out["placeholder"] = placeholder;
     out["textColor"] = platform::describe(textColor);
     out["font"] = fontValue(font);

@@ -23,6 +23,7 @@ void Window::setRootScreen(std::unique_ptr<Screen> screen) {
 void Window::removeAllScreens() {
     touch_.reset();
     focused_ = nullptr;
+    keyboardShown_ = false;
     alerts_.clear();
     root_.reset();
 }
@@ -56,10 +57,7 @@ void Window::screenWillBeRemoved(Screen* screen) {
         for (auto* r : touch_->recognizers) r->touchCancelled();
         touch_.reset();
     }
-    if (focused_ && screen->isViewLoaded()) {
-        for (View* v = focused_; v; v = v->superview())
-            if (v == screen->view()) focused_ = nullptr;
-    }
+    if (focused_ && screen->isViewLoaded()) endEditing(screen->view());
 }
 
 void Window::resize(Size size) {
@@ -182,7 +180,60 @@ void Window::shake() {
     if (s && s->canBecomeFirstResponder()) s->motionEnded(Motion::shake);
 }
 
-void Window::setFocus(TextField* field) { focused_ = field; }
+void Window::setFocus(TextField* field) {
+    focused_ = field;
+    if (!keyboardHeight_) return;
+    // The on-screen keyboard follows the focus.
+    if (field && !keyboardShown_) {
+        keyboardShown_ = true;
+        postKeyboardNotification(
+            {KeyboardEvent::willShow, Rect{0, size_.height - *keyboardHeight_, size_.width, *keyboardHeight_}});
+    } else if (!field && keyboardShown_) {
+        keyboardShown_ = false;
+        postKeyboardNotification({KeyboardEvent::didHide, Rect{0, size_.height, size_.width, *keyboardHeight_}});
+    }
+}
+
+void Window::endEditing(const View* view) {
+    for (const View* v = focused_; v; v = v->superview())
+        if (v == view) {
+            setFocus(nullptr);
+            return;
+        }
+}
+
+static void collectTextFields(View& view, std::vector<TextField*>& out) {
+    if (!view.acceptsHits()) return;
+    if (auto* field = dynamic_cast<TextField*>(&view); field && field->canBecomeFirstResponder()) out.push_back(field);
+    for (auto& child : view.subviews()) collectTextFields(*child, out);
+}
+
+void Window::moveFocus(bool forward) {
+    Screen* screen = topScreen();
+    if (!screen || !alerts_.empty()) return;
+    std::vector<TextField*> fields;
+    collectTextFields(*screen->view(), fields);
+    if (fields.empty()) return;
+    auto at = std::find(fields.begin(), fields.end(), focused_);
+    std::size_t n = fields.size(), next;
+    if (at == fields.end())
+        next = forward ? 0 : n - 1;
+    else
+        next = (static_cast<std::size_t>(at - fields.begin()) + (forward ? 1 : n - 1)) % n;
+    setFocus(fields[next]);
+}
+
+void Window::addKeyboardObserver(std::weak_ptr<const void> owner, KeyboardObserver observer) {
+    keyboardObservers_.emplace_back(std::move(owner), std::move(observer));
+}
+
+void Window::postKeyboardNotification(const KeyboardNotification& notification) {
+    std::erase_if(keyboardObservers_, [](const auto& entry) { return entry.first.expired(); });
+    // An observer may add others or release its owner while it runs.
+    auto observers = keyboardObservers_;
+    for (auto& [owner, observer] : observers)
+        if (!owner.expired()) observer(notification);
+}
 
 void Window::typeText(const std::string& text) {
     if (focused_) focused_->text += text;

@@ -142,6 +142,11 @@ void Device::pressReturn() {
     world_.runUntilIdle();
 }
 
+void Device::pressTab(bool forward) {
+    window_->moveFocus(forward);
+    world_.runUntilIdle();
+}
+
 bool Device::chooseAlertAction(const std::string& title) {
     bool chosen = window_->chooseAlertAction(title);
     world_.runUntilIdle();

@@ -93,6 +93,7 @@ public:
     void shake();
     void type(const std::string& text);
     void pressReturn();
+    void pressTab(bool forward = true);
     bool chooseAlertAction(const std::string& title);
 
     // The centre of a view of the top screen, found by its property name, in window coordinates.

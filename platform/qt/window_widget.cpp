@@ -133,6 +133,12 @@ void WindowWidget::scrollContentAt(QPointF p, double dy) {
     }
 }
 
+bool WindowWidget::focusNextPrevChild(bool next) {
+    window_->moveFocus(next);
+    update();
+    return true;
+}
+
 void WindowWidget::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == kShakeKey && mods == kShakeModifiers) {

@@ -1,6 +1,7 @@
 #include "tools/scenario/scenario_runner.h"
 
 #include <cctype>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -95,6 +96,23 @@ void Runner::startDevice(const std::string& name) {
         world_.runUntilIdle();
     }
     current_ = slot.get();
+}
+
+bool Runner::focusField(const std::string& name, std::string& error) {
+    auto& dev = *current().device;
+    auto* field = dynamic_cast<platform::TextField*>(dev.findView(name));
+    if (!field) {
+        error = "no text field named " + name + " on screen";
+        return false;
+    }
+    if (dev.window().focusedTextField() == field) return true;
+    auto centre = dev.centerOf(name);
+    dev.tap(*centre);
+    if (dev.window().focusedTextField() != field) {
+        error = "the text field " + name + " did not take the focus";
+        return false;
+    }
+    return true;
 }
 
 bool Runner::run(std::istream& script) {
@@ -238,12 +256,64 @@ bool Runner::runLine(const std::string& line) {
         return true;
     }
     if (verb == "type") {
-        if (words.size() != 2) return fail("type needs one quoted text");
+        // type "TEXT" types into the focused field; type @field "TEXT" focuses that field first.
+        if (words.size() == 3 && words[1][0] == '@') {
+            if (!focusField(words[1].substr(1), error)) return fail(error);
+            dev.type(words[2]);
+            return true;
+        }
+        if (words.size() != 2) return fail("type needs one quoted text, or a field and a text");
         dev.type(words[1]);
+        return true;
+    }
+    if (verb == "clear") {
+        if (words.size() != 2 || words[1][0] != '@') return fail("clear needs a field (@name)");
+        if (!focusField(words[1].substr(1), error)) return fail(error);
+        dev.window().focusedTextField()->text.clear();
         return true;
     }
     if (verb == "return") {
         dev.pressReturn();
+        return true;
+    }
+    if (verb == "tab" || verb == "shift-tab") {
+        dev.pressTab(verb == "tab");
+        return true;
+    }
+    if (verb == "keyboard") {
+        // keyboard H: the device has an on-screen keyboard H points tall; keyboard none: it has none.
+        double height = 0;
+        if (words.size() == 2 && words[1] == "none") {
+            dev.window().setOnScreenKeyboardHeight(std::nullopt);
+            return true;
+        }
+        if (words.size() != 2 || !parseNumber(words[1], height) || height <= 0)
+            return fail("keyboard needs a height or none");
+        dev.window().setOnScreenKeyboardHeight(height);
+        return true;
+    }
+    if (verb == "sign-up" || verb == "sign-in") {
+        // The profile screen's form filled by name and submitted, then the hand-over's 2 s.
+        const bool up = verb == "sign-up";
+        if (words.size() != (up ? 4u : 3u)) return fail(up ? "sign-up needs a username, an email and a password"
+                                                            : "sign-in needs an email and a password");
+        const std::vector<std::pair<std::string, std::string>> fields =
+            up ? std::vector<std::pair<std::string, std::string>>{{"usernameTextField", words[1]},
+                                                                  {"emailTextField", words[2]},
+                                                                  {"passwordTextField", words[3]}}
+               : std::vector<std::pair<std::string, std::string>>{{"emailTextField", words[1]},
+                                                                  {"passwordTextField", words[2]}};
+        for (auto& [field, text] : fields) {
+            if (!focusField(field, error)) return fail(error);
+            dev.window().focusedTextField()->text.clear();
+            dev.type(text);
+        }
+        Point button;
+        std::vector<std::string> target{up ? "@signUpButton" : "@signInButton"};
+        std::size_t at = 0;
+        if (!resolvePoint(target, at, button, error)) return fail(error);
+        dev.tap(button);
+        world_.advance(2.1);
         return true;
     }
     if (verb == "shake") {
@@ -264,6 +334,8 @@ void Runner::print(const std::vector<std::string>& what) {
         const std::string& w = what[i];
         if (w[0] == '@') {
             printView(w.substr(1));
+        } else if (w == "views") {
+            printViews();
         } else if (w == "rows") {
             std::string table = "content";
             if (i + 1 < what.size() && what[i + 1][0] == '@') table = what[++i].substr(1);
@@ -337,6 +409,26 @@ void Runner::printView(const std::string& nameAndProperty) {
         out_ << "@" << name << ": " << d.dump() << "\n";
     else
         out_ << "@" << nameAndProperty << ": " << (d.contains(property) ? d[property].dump() : "(none)") << "\n";
+}
+
+// Every named view of the top screen, in the order of the view tree.
+void Runner::printViews() {
+    platform::Screen* top = current().device->window().topScreen();
+    if (!top) {
+        out_ << "views: none\n";
+        return;
+    }
+    out_ << "views of " << top->storyboardIdentifier() << ":\n";
+    std::function<void(const platform::View&)> walk = [&](const platform::View& v) {
+        if (!v.name.empty() && &v != top->view()) {
+            platform::Value d;
+            v.describe(d);
+            d.erase("rows");
+            out_ << "  @" << v.name << ": " << d.dump() << "\n";
+        }
+        for (auto& child : v.subviews()) walk(*child);
+    };
+    walk(*top->view());
 }
 
 void Runner::printRows(const std::string& tableName) {

@@ -29,6 +29,9 @@ private:
     bool resolvePoint(const std::vector<std::string>& words, std::size_t& i, platform::Point& p, std::string& error);
     void print(const std::vector<std::string>& what);
     void printView(const std::string& name);
+    void printViews();
+    // Gives the named text field of the top screen the focus, as a tap on it does.
+    bool focusField(const std::string& name, std::string& error);
     void printRows(const std::string& tableName);
 
     std::ostream& out_;
