@@ -185,6 +185,43 @@ TEST_F(QtInput, KeysEditTheFocusedFieldAndCtrlShiftSShakes) {
     EXPECT_EQ(s->shakes, 1) << "Ctrl+S alone is no shake";
 }
 
+TEST_F(QtInput, TabMovesBetweenFieldsAndEscapeClosesNoPresentedScreen) {
+    struct FormScreen : ProbeScreen {
+        using ProbeScreen::ProbeScreen;
+        std::vector<TextField*> fields;
+        void viewDidLoad() override {
+            ProbeScreen::viewDidLoad();
+            for (int i = 0; i < 3; ++i) {
+                fields.push_back(view()->addNew<TextField>("field" + std::to_string(i)));
+                fields.back()->frame = {40, 600 + 50.0 * i, 300, 40};
+            }
+        }
+    };
+    auto owned = std::make_unique<FormScreen>(env);
+    owned->modalPresentationStyle = ModalPresentationStyle::fullScreen;
+    owned->isModalInPresentation = true;
+    FormScreen* form = owned.get();
+    screen->present(std::move(owned), false);
+    runDue();
+    ASSERT_EQ(widget->window().topScreen(), form);
+
+    key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    EXPECT_TRUE(form->fields[0]->isFirstResponder());
+    key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    EXPECT_TRUE(form->fields[1]->isFirstResponder());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(form->fields[0]->isFirstResponder()) << "Shift+Tab goes back";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(form->fields[2]->isFirstResponder()) << "and wraps around";
+    key(Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_EQ(form->fields[2]->text, "a");
+
+    key(Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    advance(0.5);
+    EXPECT_EQ(widget->window().topScreen(), form) << "Escape closes no presented screen";
+    EXPECT_FALSE(form->isBeingDismissed());
+}
+
 TEST_F(QtInput, ResizingTheWidgetResizesTheWindowAndLaysScreensOut) {
     widget->resize(500, 700);
     QApplication::processEvents();
