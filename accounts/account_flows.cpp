@@ -2,6 +2,7 @@
 // fall-back to sign-up, sign out, update, password reset, the night toggle and going on to the
 // reading screen. Every flow but the last two starts by reading the fields.
 #include "accounts/profile_view_controller.h"
+#include "platform/secret.h"
 #include "services/auth_errors.h"
 #include "userdata/record_paths.h"
 #include "userdata/record_values.h"
@@ -102,7 +103,7 @@ void ProfileViewController::signOut() {
     checkIfUserIsSignedIn();
     usernameTextField->text.clear();
     emailTextField->text.clear();
-    wipe(passwordTextField->text);
+    platform::wipeSecret(passwordTextField->text);
     currentFontFamily = "Poppins-Regular";
     currentFontSize = 18;
     setStyle();

@@ -1,8 +1,7 @@
 // The profile screen's basics: construction, its alert, the sign-in state and the reading of
 // the three fields.
 #include "accounts/profile_view_controller.h"
-
-#include <string.h>
+#include "platform/secret.h"
 
 namespace accounts {
 
@@ -19,17 +18,12 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-void wipe(std::string& secret) {
-    if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 ProfileViewController::ProfileViewController(platform::Environment& env) : Screen(env) {}
 
 ProfileViewController::~ProfileViewController() {
     stopObservingRecord();
     forgetPassword();
-    if (passwordTextField) wipe(passwordTextField->text);
+    if (passwordTextField) platform::wipeSecret(passwordTextField->text);
 }
 
 void ProfileViewController::alert(const std::string& alertText) {
@@ -53,7 +47,7 @@ void ProfileViewController::getValues() {
     setStyle();
 }
 
-void ProfileViewController::forgetPassword() { wipe(password); }
+void ProfileViewController::forgetPassword() { platform::wipeSecret(password); }
 
 void ProfileViewController::setReadingScreenFlag() { env().userDefaults.setBool(kReadingScreenFlag, true); }
 

@@ -169,7 +169,4 @@ private:
     userdata::ConnectionState connection_;
 };
 
-// Overwrites a text's bytes before emptying it, so a secret does not linger in freed memory.
-void wipe(std::string& secret);
-
 }  // namespace accounts

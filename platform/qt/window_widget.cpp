@@ -143,8 +143,16 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == kShakeKey && mods == kShakeModifiers) {
         window_->shake();
-    } else if (window_->currentAlert()) {
-        // The alert is modal: typing does not reach the field behind it.
+    } else if (const platform::AlertController* alert = window_->currentAlert()) {
+        // The alert is modal: typing does not reach the field behind it. As in a desktop
+        // message box, Return chooses its only button and Escape its cancel button.
+        const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        std::string chosen;
+        if (isReturn && alert->actions.size() == 1) chosen = alert->actions[0].title;
+        if (event->key() == Qt::Key_Escape)
+            for (const auto& action : alert->actions)
+                if (action.style == platform::AlertActionStyle::cancel) chosen = action.title;
+        if (!chosen.empty()) window_->chooseAlertAction(chosen);
     } else if (event->key() == Qt::Key_Backspace) {
         window_->pressBackspace();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -1,8 +1,10 @@
 #include "services/embedded/embedded_auth_client.h"
 
+#include "platform/secret.h"
 #include "services/auth_errors.h"
 
 namespace services::embedded {
+
 
 EmbeddedAuthClient::EmbeddedAuthClient(std::shared_ptr<EmbeddedAuthService> service, platform::MainQueue& mainQueue,
                                        platform::Clock& clock, platform::UserDefaults& userDefaults,
@@ -35,8 +37,9 @@ void EmbeddedAuthClient::later(std::function<void()> work) {
 
 void EmbeddedAuthClient::createUser(const std::string& email, const std::string& password,
                                     platform::AuthCompletion completion) {
-    later([this, email, password, completion = std::move(completion)] {
+    later([this, email, password = std::string(password), completion = std::move(completion)]() mutable {
         AuthOutcome outcome = service_->createUser(email, password, clock_.now());
+        platform::wipeSecret(password);  // the copy goes once the service has used it
         if (outcome.user) remember(*outcome.user);
         if (completion) completion(outcome.user, outcome.error);
     });
@@ -44,8 +47,9 @@ void EmbeddedAuthClient::createUser(const std::string& email, const std::string&
 
 void EmbeddedAuthClient::signIn(const std::string& email, const std::string& password,
                                 platform::AuthCompletion completion) {
-    later([this, email, password, completion = std::move(completion)] {
+    later([this, email, password = std::string(password), completion = std::move(completion)]() mutable {
         AuthOutcome outcome = service_->signIn(email, password, clock_.now());
+        platform::wipeSecret(password);  // the copy goes once the service has used it
         if (outcome.user) remember(*outcome.user);
         if (completion) completion(outcome.user, outcome.error);
     });

@@ -133,6 +133,25 @@ TEST_F(QtInput, AnAlertSwallowsClicksUntilOneOfItsButtonsIsClicked) {
     EXPECT_EQ(screen->buttonTaps, 1);
 }
 
+TEST_F(QtInput, ReturnChoosesAnAlertsOnlyButtonAndEscapeItsCancelButton) {
+    int ok = 0, cancel = 0;
+    screen->presentAlert(makeAlert("!", "two buttons",
+                                   {{"Cancel", AlertActionStyle::cancel, [&] { ++cancel; }},
+                                    {"OK", AlertActionStyle::defaultStyle, [&] { ++ok; }}}));
+    key(Qt::Key_Return);
+    EXPECT_NE(widget->window().currentAlert(), nullptr) << "Return does not guess between two buttons";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancel, 1);
+    EXPECT_EQ(widget->window().currentAlert(), nullptr);
+
+    screen->presentAlert(makeAlert("!", "one button", {{"OK", AlertActionStyle::defaultStyle, [&] { ++ok; }}}));
+    key(Qt::Key_Escape);
+    EXPECT_NE(widget->window().currentAlert(), nullptr) << "no cancel button: Escape does nothing";
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(widget->window().currentAlert(), nullptr);
+}
+
 TEST_F(QtInput, AnAlertRaisedDuringAPressEndsThatTouch) {
     Point p = inTable(100, 200);
     press(p);
