@@ -33,6 +33,7 @@ public:
     explicit RecordingDatabase(platform::Database& inner) : inner_(inner) {}
 
     void setValue(const std::string& path, Value value) override {
+        if (path.rfind("users//", 0) == 0 || path == "users/") ++writesWithoutUid;
         writes.push_back({path, value});
         inner_.setValue(path, std::move(value));
     }
@@ -69,6 +70,7 @@ public:
     }
 
     std::vector<Write> writes;
+    int writesWithoutUid = 0;  // under "users/" with an empty uid: never made by any screen
     int singleReads = 0;
     const char* cancelSingleReads = nullptr;  // when set, once-reads are cancelled with this reason
     platform::MainQueue* queue = nullptr;
@@ -94,6 +96,7 @@ public:
         device->env().database = database.get();
     }
     ~Installation() {
+        EXPECT_EQ(database->writesWithoutUid, 0) << "a screen wrote under users/ with an empty uid";
         // The screens go before the clients they hold.
         device->window().removeAllScreens();
         device->env().database = nullptr;

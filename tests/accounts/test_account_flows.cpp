@@ -108,6 +108,21 @@ TEST_F(AccountFlows, SignUpWritesTheInitialRecordInOrderThenHandsOverAfterTwoSec
     EXPECT_EQ(a.record()["currentPage"], "bible");
 }
 
+TEST_F(AccountFlows, ASignUpAnsweredAfterTheScreenHasGoneStillWritesTheRecordAndThePage) {
+    auto& a = install();
+    a.fill("Reader", "reader@example.com", kPassword);
+    a.profile()->signUp();
+    // The window lets go of every screen before the service answers.
+    a.device->window().removeAllScreens();
+    a.world_.runUntilIdle();
+    const std::string uid = a.uid();
+    ASSERT_FALSE(uid.empty());
+    EXPECT_EQ(a.record()["username"], "Reader");
+    EXPECT_EQ(a.record()["currentPage"], "profile");
+    a.world_.advance(2.1);
+    EXPECT_EQ(a.record()["currentPage"], "bible");
+}
+
 TEST_F(AccountFlows, CreateUserErrorsAreShownUnchangedAndWriteNothing) {
     existingAccount("taken@example.com", kPassword);
     auto& a = install();
