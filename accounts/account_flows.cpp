@@ -14,6 +14,15 @@ namespace {
 // The pause between a successful sign-up or sign-in and the screen's leaving.
 constexpr double kHandOverDelay = 2.0;
 
+// Runs `done` however the enclosing flow ends.
+template <class F>
+struct AtExit {
+    F done;
+    ~AtExit() { done(); }
+};
+template <class F>
+AtExit(F) -> AtExit<F>;
+
 }  // namespace
 
 void ProfileViewController::writeInitialRecord(const platform::DatabaseReference& ref, const std::string& uid,
@@ -35,6 +44,7 @@ void ProfileViewController::writeInitialRecord(const platform::DatabaseReference
 
 void ProfileViewController::signUp() {
     getValues();
+    AtExit letGoOfPassword{[this] { forgetPassword(); }};
     if (username.empty() || email.empty() || password.empty()) {
         alert(messages::kTypeUsernameEmailAndPassword);
         return;
@@ -65,11 +75,11 @@ void ProfileViewController::signUp() {
             if (!alive.expired()) dismiss(false);
         });
     });
-    forgetPassword();
 }
 
 void ProfileViewController::signIn() {
     getValues();
+    AtExit letGoOfPassword{[this] { forgetPassword(); }};
     if (email.empty() || password.empty()) {
         alert(messages::kTypeEmailAndPassword);
         return;
@@ -84,7 +94,6 @@ void ProfileViewController::signIn() {
         }
         env().mainQueue.asyncAfter(kHandOverDelay, whileAlive([this] { dismiss(false); }));
     }));
-    forgetPassword();
 }
 
 void ProfileViewController::signOut() {

@@ -43,6 +43,7 @@ TEST_P(FlowsRefuseMissingInput, WithTheirMessageAndWithoutAskingTheService) {
     a.fill(c.username, c.email, c.password);
     a.tap(c.button);
     EXPECT_EQ(a.takeAlert(), c.message);
+    EXPECT_EQ(a.profile()->password, "") << "the screen lets go of the password however the flow ends";
     a.world_.advance(3);
     EXPECT_EQ(a.takeAlert(), "") << "nothing else answers";
     EXPECT_EQ(a.uid(), "") << "no account was made";
