@@ -16,10 +16,14 @@
 // - A path with an empty segment ("users//x") is refused: writes to it are dropped and
 //   observations of it are cancelled with an error.
 // - Once removeObserver(handle) has returned, that handler is never called again.
+// - observeSnapshot() is observe() with the value as an immutable shared Snapshot
+//   (platform/snapshot.h): a store that shares its nodes hands them out without copying, so a
+//   delivery of a large node (a record with a long history) costs no more than a small one.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/snapshot.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -53,6 +57,14 @@ public:
 
     virtual ObservationHandle observe(const std::string& path, ValueHandler onValue,
                                       CancelHandler onCancel = {}) = 0;
+    // The same continuous observation, delivering snapshots. By default each delivered value is
+    // wrapped; a store that shares its nodes hands them out as they are.
+    virtual ObservationHandle observeSnapshot(const std::string& path, SnapshotHandler onSnapshot,
+                                              CancelHandler onCancel = {}) {
+        return observe(
+            path, [onSnapshot = std::move(onSnapshot)](const Value& value) { onSnapshot(Snapshot::of(value)); },
+            std::move(onCancel));
+    }
     virtual void observeSingleEvent(const std::string& path, ValueHandler onValue,
                                     CancelHandler onCancel = {}) = 0;
     virtual void readNewestChild(const std::string& path,
@@ -83,6 +95,9 @@ public:
     void removeValue() const { database_->removeValue(path_); }
     ObservationHandle observe(ValueHandler onValue, CancelHandler onCancel = {}) const {
         return database_->observe(path_, std::move(onValue), std::move(onCancel));
+    }
+    ObservationHandle observeSnapshot(SnapshotHandler onSnapshot, CancelHandler onCancel = {}) const {
+        return database_->observeSnapshot(path_, std::move(onSnapshot), std::move(onCancel));
     }
     void observeSingleEvent(ValueHandler onValue, CancelHandler onCancel = {}) const {
         database_->observeSingleEvent(path_, std::move(onValue), std::move(onCancel));

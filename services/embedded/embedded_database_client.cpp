@@ -24,6 +24,12 @@ platform::ObservationHandle EmbeddedDatabaseClient::observe(const std::string& p
     return store_->observe(channel_, path, std::move(onValue), std::move(onCancel));
 }
 
+platform::ObservationHandle EmbeddedDatabaseClient::observeSnapshot(const std::string& path,
+                                                                    platform::SnapshotHandler onSnapshot,
+                                                                    platform::CancelHandler onCancel) {
+    return store_->observeSnapshot(channel_, path, std::move(onSnapshot), std::move(onCancel));
+}
+
 void EmbeddedDatabaseClient::observeSingleEvent(const std::string& path, platform::ValueHandler onValue,
                                                 platform::CancelHandler onCancel) {
     store_->readOnce(channel_, path, std::move(onValue), std::move(onCancel));

@@ -77,20 +77,26 @@ void EmbeddedStore::afterWrite(platform::MainQueue& writer, tree::WriteResult re
         if (pendingWrites_ >= kMaxBatch) flush();
     }
 
-    // One snapshot per observed path, shared by the observers of that path.
-    std::unordered_map<std::string, std::shared_ptr<const Value>> snapshots;
+    // The observed node after the write is shared with the tree: one delivery per observed path,
+    // whatever the node's size.
+    std::unordered_map<std::string, std::shared_ptr<Delivery>> deliveries;
     for (ObservationHandle handle : index_.affected(tree_, effects)) {
         const Observer& observer = observers_.at(handle);
-        auto& snapshot = snapshots[observer.path];
-        if (!snapshot) snapshot = std::make_shared<const Value>(tree_.valueAt(observer.segments));
-        post(handle, observer, snapshot);
+        auto& delivery = deliveries[observer.path];
+        if (!delivery) delivery = std::make_shared<Delivery>(tree_.nodeAt(observer.segments));
+        post(handle, observer, delivery);
     }
 }
 
-void EmbeddedStore::post(ObservationHandle handle, const Observer& observer, std::shared_ptr<const Value> value) {
+const Value& EmbeddedStore::Delivery::value() {
+    if (!converted) converted = node ? node->toValue() : Value();
+    return *converted;
+}
+
+void EmbeddedStore::post(ObservationHandle handle, const Observer& observer, std::shared_ptr<Delivery> delivery) {
     auto channel = observer.channel.lock();
     if (!channel) return;
-    channel->queue.async([weakStore = weak_from_this(), weakChannel = observer.channel, handle, value] {
+    channel->queue.async([weakStore = weak_from_this(), weakChannel = observer.channel, handle, delivery] {
         auto store = weakStore.lock();
         if (!store) return;
         // Nobody hears of a write before it is saved.
@@ -98,8 +104,12 @@ void EmbeddedStore::post(ObservationHandle handle, const Observer& observer, std
         if (weakChannel.expired()) return;
         auto it = store->observers_.find(handle);
         if (it == store->observers_.end()) return;
-        auto onValue = it->second.onValue;  // the handler may remove its own observation
-        if (onValue && *onValue) (*onValue)(*value);
+        // The handler may remove its own observation, so it is held here.
+        if (auto onSnapshot = it->second.onSnapshot; onSnapshot && *onSnapshot) {
+            (*onSnapshot)(platform::Snapshot(delivery->node));
+        } else if (auto onValue = it->second.onValue; onValue && *onValue) {
+            (*onValue)(delivery->value());
+        }
     });
 }
 
@@ -129,7 +139,7 @@ void EmbeddedStore::disconnect(std::string problem) {
     problem_ = std::move(problem);
     pending_.clear();
     pendingWrites_ = 0;
-    auto value = std::make_shared<const Value>(false);
+    auto value = std::make_shared<Delivery>(tree::Node::makeScalar(false));
     for (const auto& [handle, observer] : observers_)
         if (observer.connection) post(handle, observer, value);
 }
@@ -155,22 +165,38 @@ ObservationHandle EmbeddedStore::refuse(const std::shared_ptr<DeliveryChannel>& 
     return handle;
 }
 
+ObservationHandle EmbeddedStore::addObserver(const std::shared_ptr<DeliveryChannel>& channel, tree::Path segments,
+                                             Observer observer) {
+    const ObservationHandle handle = nextHandle_++;
+    observer.channel = channel;
+    observer.owner = channel.get();
+    observer.path = tree::joinPath(segments);
+    observer.segments = std::move(segments);
+    const Observer& added = observers_[handle] = std::move(observer);
+    index_.add(handle, added.path);
+    post(handle, added, std::make_shared<Delivery>(tree_.nodeAt(added.segments)));
+    return handle;
+}
+
 ObservationHandle EmbeddedStore::observe(const std::shared_ptr<DeliveryChannel>& channel, const std::string& path,
                                          platform::ValueHandler onValue, platform::CancelHandler onCancel) {
     auto segments = tree::parsePath(path);
     if (!segments) return refuse(channel, path, std::move(onCancel));
-
-    const ObservationHandle handle = nextHandle_++;
-    Observer& observer = observers_[handle];
-    observer.channel = channel;
-    observer.owner = channel.get();
-    observer.path = tree::joinPath(*segments);
-    observer.segments = std::move(*segments);
+    Observer observer;
     observer.onValue = std::make_shared<platform::ValueHandler>(std::move(onValue));
     observer.onCancel = std::make_shared<platform::CancelHandler>(std::move(onCancel));
-    index_.add(handle, observer.path);
-    post(handle, observer, std::make_shared<const Value>(tree_.valueAt(observer.segments)));
-    return handle;
+    return addObserver(channel, std::move(*segments), std::move(observer));
+}
+
+ObservationHandle EmbeddedStore::observeSnapshot(const std::shared_ptr<DeliveryChannel>& channel,
+                                                 const std::string& path, platform::SnapshotHandler onSnapshot,
+                                                 platform::CancelHandler onCancel) {
+    auto segments = tree::parsePath(path);
+    if (!segments) return refuse(channel, path, std::move(onCancel));
+    Observer observer;
+    observer.onSnapshot = std::make_shared<platform::SnapshotHandler>(std::move(onSnapshot));
+    observer.onCancel = std::make_shared<platform::CancelHandler>(std::move(onCancel));
+    return addObserver(channel, std::move(*segments), std::move(observer));
 }
 
 void EmbeddedStore::readOnce(const std::shared_ptr<DeliveryChannel>& channel, const std::string& path,
@@ -180,12 +206,13 @@ void EmbeddedStore::readOnce(const std::shared_ptr<DeliveryChannel>& channel, co
         refuse(channel, path, std::move(onCancel));
         return;
     }
+    // The node is kept as it is now; its plain value is made when the answer is delivered.
     channel->queue.async([weakStore = weak_from_this(), weakChannel = std::weak_ptr(channel),
-                          value = tree_.valueAt(*segments), onValue = std::move(onValue)] {
+                          node = tree_.nodeAt(*segments), onValue = std::move(onValue)] {
         auto store = weakStore.lock();
         if (!store) return;
         store->flush();
-        if (!weakChannel.expired() && onValue) onValue(value);
+        if (!weakChannel.expired() && onValue) onValue(node ? node->toValue() : Value());
     });
 }
 
@@ -210,7 +237,7 @@ ObservationHandle EmbeddedStore::observeConnection(const std::shared_ptr<Deliver
     observer.owner = channel.get();
     observer.onValue = std::make_shared<platform::ValueHandler>(std::move(onValue));
     observer.connection = true;
-    post(handle, observer, std::make_shared<const Value>(persisting_));
+    post(handle, observer, std::make_shared<Delivery>(tree::Node::makeScalar(persisting_)));
     return handle;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ public:
 
     platform::ObservationHandle observe(const std::shared_ptr<DeliveryChannel>& channel, const std::string& path,
                                         platform::ValueHandler onValue, platform::CancelHandler onCancel);
+    // The same observation, delivering the tree's own shared node instead of a copy of its value.
+    platform::ObservationHandle observeSnapshot(const std::shared_ptr<DeliveryChannel>& channel,
+                                                const std::string& path, platform::SnapshotHandler onSnapshot,
+                                                platform::CancelHandler onCancel);
     void readOnce(const std::shared_ptr<DeliveryChannel>& channel, const std::string& path,
                   platform::ValueHandler onValue, platform::CancelHandler onCancel);
     void readNewestChild(const std::shared_ptr<DeliveryChannel>& channel, const std::string& path,
@@ -76,14 +81,26 @@ private:
         const DeliveryChannel* owner = nullptr;
         std::string path;
         tree::Path segments;
-        std::shared_ptr<platform::ValueHandler> onValue;
+        std::shared_ptr<platform::ValueHandler> onValue;        // or
+        std::shared_ptr<platform::SnapshotHandler> onSnapshot;
         std::shared_ptr<platform::CancelHandler> onCancel;
         bool connection = false;
     };
 
+    // What one write tells the observers of one path: the node after the write, and its plain
+    // value, made once for all of them when the first one that wants a copy asks.
+    struct Delivery {
+        explicit Delivery(tree::Node::Ptr n) : node(std::move(n)) {}
+        const platform::Value& value();
+        tree::Node::Ptr node;
+        std::optional<platform::Value> converted;
+    };
+
     explicit EmbeddedStore(std::shared_ptr<DataFile> file);
     void afterWrite(platform::MainQueue& writer, tree::WriteResult result);
-    void post(platform::ObservationHandle handle, const Observer& observer, std::shared_ptr<const platform::Value> value);
+    platform::ObservationHandle addObserver(const std::shared_ptr<DeliveryChannel>& channel, tree::Path segments,
+                                            Observer observer);
+    void post(platform::ObservationHandle handle, const Observer& observer, std::shared_ptr<Delivery> delivery);
     void disconnect(std::string problem);
     platform::ObservationHandle refuse(const std::shared_ptr<DeliveryChannel>& channel, const std::string& path,
                                        platform::CancelHandler onCancel);

@@ -1,5 +1,6 @@
 #include "services/tree/node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,14 +8,23 @@
 
 namespace services::tree {
 
-Node::Ptr Node::makeScalar(Value value) {
-    Ptr node(new Node(NodeKind::scalar));
+Node::Draft Node::makeScalar(Value value) {
+    auto node = std::make_shared<Node>(Token{}, NodeKind::scalar);
     node->scalar_ = std::move(value);
     return node;
 }
 
-Node::Ptr Node::makeMap() { return Ptr(new Node(NodeKind::map)); }
-Node::Ptr Node::makeList() { return Ptr(new Node(NodeKind::list)); }
+Node::Draft Node::makeMap() { return std::make_shared<Node>(Token{}, NodeKind::map); }
+Node::Draft Node::makeList() { return std::make_shared<Node>(Token{}, NodeKind::list); }
+
+Node::Draft Node::makeMap(std::vector<ChildMap::Entry> sortedEntries) {
+    auto node = makeMap();
+    for (const auto& entry : sortedEntries) node->count(entry.second.get(), +1);
+    node->map_ = ChildMap::fromSorted(std::move(sortedEntries));
+    return node;
+}
+
+Node::Draft Node::copy() const { return std::make_shared<Node>(*this); }
 
 std::size_t Node::childCount() const {
     switch (kind_) {
@@ -25,19 +35,24 @@ std::size_t Node::childCount() const {
     return 0;
 }
 
-const Node* Node::child(std::string_view key) const { return const_cast<Node*>(this)->child(key); }
-
-Node* Node::child(std::string_view key) {
-    if (kind_ == NodeKind::map) {
-        auto it = map_.find(key);
-        return it == map_.end() ? nullptr : it->second.get();
-    }
+const Node::Ptr* Node::childSlot(std::string_view key) const {
+    if (kind_ == NodeKind::map) return map_.find(key);
     if (kind_ == NodeKind::list) {
         std::size_t index = 0;
         if (!isCanonicalIndex(key, &index) || index >= list_.size()) return nullptr;
-        return list_[index].get();
+        return &list_[index];
     }
     return nullptr;
+}
+
+const Node* Node::child(std::string_view key) const {
+    const Ptr* slot = childSlot(key);
+    return slot ? slot->get() : nullptr;
+}
+
+Node::Ptr Node::sharedChild(std::string_view key) const {
+    const Ptr* slot = childSlot(key);
+    return slot ? *slot : nullptr;
 }
 
 void Node::count(const Node* child, int direction) {
@@ -52,12 +67,7 @@ Node::Ptr Node::putChild(std::string_view key, Ptr node) {
     count(node.get(), +1);
     Ptr former;
     if (kind_ == NodeKind::map) {
-        auto it = map_.find(key);
-        if (it == map_.end()) {
-            map_.emplace(std::string(key), std::move(node));
-        } else {
-            former = std::exchange(it->second, std::move(node));
-        }
+        former = map_.assign(key, std::move(node));
     } else if (kind_ == NodeKind::list) {
         std::size_t index = 0;
         isCanonicalIndex(key, &index);
@@ -74,11 +84,7 @@ Node::Ptr Node::putChild(std::string_view key, Ptr node) {
 Node::Ptr Node::takeChild(std::string_view key) {
     Ptr former;
     if (kind_ == NodeKind::map) {
-        auto it = map_.find(key);
-        if (it != map_.end()) {
-            former = std::move(it->second);
-            map_.erase(it);
-        }
+        former = map_.erase(key);
     } else if (kind_ == NodeKind::list) {
         std::size_t index = 0;
         if (!isCanonicalIndex(key, &index) || index >= list_.size()) return nullptr;
@@ -95,8 +101,12 @@ Node::Ptr Node::takeChild(std::string_view key) {
 
 void Node::convertListToMap() {
     if (kind_ != NodeKind::list) return;
-    for (std::size_t i = 0; i < list_.size(); ++i) map_.emplace(std::to_string(i), std::move(list_[i]));
+    std::vector<ChildMap::Entry> entries;
+    entries.reserve(list_.size());
+    for (std::size_t i = 0; i < list_.size(); ++i) entries.push_back({std::to_string(i), std::move(list_[i])});
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     list_.clear();
+    map_ = ChildMap::fromSorted(std::move(entries));
     kind_ = NodeKind::map;
 }
 
@@ -104,16 +114,16 @@ bool Node::convertMapToList() {
     if (kind_ != NodeKind::map) return false;
     // Keys are unique, so n canonical indexes all below n are exactly 0..n-1.
     ListElements elements(map_.size());
-    for (auto& [key, child] : map_) {
+    for (const auto& [key, child] : map_) {
         std::size_t index = 0;
         if (!isCanonicalIndex(key, &index) || index >= elements.size()) return false;
     }
-    for (auto& [key, child] : map_) {
+    for (const auto& [key, child] : map_) {
         std::size_t index = 0;
         isCanonicalIndex(key, &index);
-        elements[index] = std::move(child);
+        elements[index] = child;
     }
-    map_.clear();
+    map_ = ChildMap();
     list_ = std::move(elements);
     kind_ = NodeKind::list;
     return true;
@@ -145,6 +155,30 @@ Value Node::toValue() const {
         }
     }
     return {};
+}
+
+platform::SnapshotKind Node::snapshotKind() const {
+    switch (kind_) {
+        case NodeKind::list: return platform::SnapshotKind::list;
+        case NodeKind::map: return platform::SnapshotKind::map;
+        case NodeKind::scalar: break;
+    }
+    return platform::SnapshotKind::scalar;
+}
+
+const Value& Node::snapshotScalar() const { return scalar_; }
+
+std::shared_ptr<const platform::SnapshotNode> Node::snapshotChild(std::string_view key) const {
+    return sharedChild(key);
+}
+
+void Node::forEachSnapshotChild(
+    const std::function<void(const std::string&, std::shared_ptr<const platform::SnapshotNode>)>& visit) const {
+    if (kind_ == NodeKind::map) {
+        for (const auto& [key, child] : map_) visit(key, child);
+    } else if (kind_ == NodeKind::list) {
+        for (std::size_t i = 0; i < list_.size(); ++i) visit(std::to_string(i), list_[i]);
+    }
 }
 
 namespace {
@@ -181,6 +215,7 @@ bool sameValue(const Node* a, const Node* b) {
         case NodeKind::map: {
             const auto& x = a->mapChildren();
             const auto& y = b->mapChildren();
+            if (x.sameVersionAs(y)) return true;
             if (x.size() != y.size()) return false;
             for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
                 if (i->first != j->first || !sameValue(i->second.get(), j->second.get())) return false;
@@ -218,15 +253,17 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
         case Value::value_t::object: {
             if (value.empty()) return {true, nullptr, {}};
             if (depthBudget == 0) return refuse("nesting deeper than the tree allows");
-            auto map = Node::makeMap();
+            // The value's keys come in text order already.
+            std::vector<ChildMap::Entry> entries;
+            entries.reserve(value.size());
             for (const auto& [key, child] : value.items()) {
                 if (!isValidKey(key)) return refuse("the key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8");
                 Conversion c = convert(child, depthBudget - 1);
                 if (!c.ok) return c;
-                if (c.node) map->putChild(key, std::move(c.node));
+                if (c.node) entries.push_back({key, std::move(c.node)});
             }
-            if (map->childCount() == 0) return {true, nullptr, {}};
-            return {true, std::move(map), {}};
+            if (entries.empty()) return {true, nullptr, {}};
+            return {true, Node::makeMap(std::move(entries)), {}};
         }
         case Value::value_t::array: {
             if (value.empty()) return {true, nullptr, {}};

@@ -1,17 +1,23 @@
 #pragma once
 // One node of the value tree: a scalar (text, boolean, whole or floating-point number), a list
 // or a keyed map. Containers are never empty; an empty container is an absent node.
+//
+// Nodes are shared and immutable once they are part of a tree: a write copies the nodes on its
+// path (a map's copy shares its children, see ChildMap) and leaves every other node where it
+// is, so a snapshot handed out earlier keeps its value and an unchanged subtree is the same
+// object in every version of the tree. Only a Draft, a node not yet shared, is ever changed.
 // Each container counts its children that are not text, so "are all values text?" costs
 // nothing however many children there are.
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/snapshot.h"
 #include "platform/value.h"
+#include "services/tree/child_map.h"
 
 namespace services::tree {
 
@@ -19,26 +25,32 @@ using platform::Value;
 
 enum class NodeKind { scalar, list, map };
 
-class Node {
+class Node final : public platform::SnapshotNode {
 public:
-    using Ptr = std::unique_ptr<Node>;
-    using MapChildren = std::map<std::string, Ptr, std::less<>>;
+    using Ptr = std::shared_ptr<const Node>;
+    // A node being built or changed: owned by one writer, not yet shared.
+    using Draft = std::shared_ptr<Node>;
+    using MapChildren = ChildMap;
     using ListElements = std::vector<Ptr>;
 
     // `value` must be a storable scalar (see nodeFromValue).
-    static Ptr makeScalar(Value value);
-    static Ptr makeMap();
-    static Ptr makeList();
+    static Draft makeScalar(Value value);
+    static Draft makeMap();
+    static Draft makeList();
+    // A map of entries in strictly ascending key order (none null), built in linear time.
+    static Draft makeMap(std::vector<ChildMap::Entry> sortedEntries);
+    // A copy to change; a container's copy shares the children.
+    Draft copy() const;
 
     NodeKind kind() const { return kind_; }
     bool isContainer() const { return kind_ != NodeKind::scalar; }
     bool isText() const { return kind_ == NodeKind::scalar && scalar_.is_string(); }
     const Value& scalarValue() const { return scalar_; }
 
-    std::size_t childCount() const;
+    std::size_t childCount() const override;
     std::size_t nonTextChildCount() const { return nonTextChildren_; }
     const Node* child(std::string_view key) const;
-    Node* child(std::string_view key);
+    Ptr sharedChild(std::string_view key) const;
 
     // Places `node` (not null) under `key` and returns the child it replaces. A list stays a
     // list when `key` is one of its indexes or the next one, and becomes a map otherwise.
@@ -56,10 +68,24 @@ public:
     // Visits the children in key order (text order for maps, index order for lists).
     void forEachChild(const std::function<void(const std::string& key, const Node& child)>& visit) const;
 
-    Value toValue() const;
+    Value toValue() const override;
+
+    // The node as the screens' snapshots see it.
+    platform::SnapshotKind snapshotKind() const override;
+    const Value& snapshotScalar() const override;
+    std::shared_ptr<const platform::SnapshotNode> snapshotChild(std::string_view key) const override;
+    void forEachSnapshotChild(
+        const std::function<void(const std::string&, std::shared_ptr<const platform::SnapshotNode>)>& visit)
+        const override;
 
 private:
-    explicit Node(NodeKind kind) : kind_(kind) {}
+    struct Token {};  // only the factories make nodes
+
+public:
+    Node(Token, NodeKind kind) : kind_(kind) {}
+
+private:
+    const Ptr* childSlot(std::string_view key) const;
     void count(const Node* child, int direction);
 
     NodeKind kind_;
@@ -70,7 +96,7 @@ private:
 };
 
 // Equal values of the same kinds: a whole number never equals a floating-point number, and a
-// list never equals a map. Either side may be null (absent).
+// list never equals a map. Either side may be null (absent). Shared subtrees are equal at once.
 bool sameValue(const Node* a, const Node* b);
 
 // A value from a caller turned into a node. Nulls and empty containers are absent nodes;

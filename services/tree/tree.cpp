@@ -32,34 +32,7 @@ void mergeKindChanges(std::vector<KindChange>& changes) {
     changes = std::move(merged);
 }
 
-class Writer {
-public:
-    Writer(const Path& path, WriteEffects& effects) : path_(path), effects_(effects) {}
-
-    Node::Ptr put(Node& container, std::size_t depth, std::string_view key, Node::Ptr node) {
-        const NodeKind before = container.kind();
-        Node::Ptr former = container.putChild(key, std::move(node));
-        if (container.kind() != before) record(depth, before, container.kind());
-        return former;
-    }
-
-    Node::Ptr take(Node& container, std::size_t depth, std::string_view key) {
-        const NodeKind before = container.kind();
-        Node::Ptr former = container.takeChild(key);
-        if (container.kind() != before) record(depth, before, container.kind());
-        return former;
-    }
-
-    void record(std::size_t depth, std::optional<NodeKind> before, std::optional<NodeKind> after) {
-        effects_.kindChanges.push_back({prefixOf(path_, depth), before, after});
-    }
-
-private:
-    const Path& path_;
-    WriteEffects& effects_;
-};
-
-Node::Ptr containerFor(std::string_view firstKey) {
+Node::Draft containerFor(std::string_view firstKey) {
     return firstKey == "0" ? Node::makeList() : Node::makeMap();
 }
 
@@ -86,7 +59,7 @@ platform::NewestChild Tree::newestChild(const Path& path) const {
     newest.isMap = true;
     newest.allText = node->nonTextChildCount() == 0;
     if (node->kind() == NodeKind::map) {
-        const auto& last = *node->mapChildren().rbegin();
+        const auto& last = *node->mapChildren().last();
         newest.key = last.first;
         newest.value = last.second->toValue();
     } else {
@@ -101,6 +74,17 @@ platform::NewestChild Tree::newestChild(const Path& path) const {
     return newest;
 }
 
+Node::Ptr Tree::nodeAt(const Path& path) const {
+    Node::Ptr node = root_;
+    for (const auto& key : path) {
+        if (!node) return nullptr;
+        node = node->sharedChild(key);
+    }
+    return node;
+}
+
+// The write copies the containers on the path from the bottom up and installs the new root;
+// every node off the path stays shared with the tree as it was.
 void Tree::apply(const Path& path, Node::Ptr node, WriteEffects& effects) {
     const Node* existing = find(path);
     if (sameValue(existing, node.get())) return;
@@ -111,51 +95,48 @@ void Tree::apply(const Path& path, Node::Ptr node, WriteEffects& effects) {
         return;
     }
 
-    Writer writer(path, effects);
-    // chain[i] is the container at the path's first i keys, which holds key path[i].
-    std::vector<Node*> chain;
+    // chain[i] is the node at the path's first i keys as it is now (null when absent).
+    std::vector<const Node*> chain;
     chain.reserve(path.size());
-
-    if (node) {
-        if (!root_ || !root_->isContainer()) {
-            const auto before = root_ ? std::optional(root_->kind()) : std::nullopt;
-            root_ = containerFor(path[0]);
-            writer.record(0, before, root_->kind());
-        }
-        chain.push_back(root_.get());
-        for (std::size_t i = 1; i < path.size(); ++i) {
-            Node* parent = chain.back();
-            Node* current = parent->child(path[i - 1]);
-            if (!current || !current->isContainer()) {
-                const auto before = current ? std::optional(current->kind()) : std::nullopt;
-                Node::Ptr fresh = containerFor(path[i]);
-                current = fresh.get();
-                writer.put(*parent, i - 1, path[i - 1], std::move(fresh));
-                writer.record(i, before, current->kind());
-            }
-            chain.push_back(current);
-        }
-        Node::Ptr former = writer.put(*chain.back(), path.size() - 1, path.back(), std::move(node));
-        effects.replaced.push_back({joinPath(path), path, std::move(former)});
-        return;
-    }
-
-    // Removal: every container on the way exists, since the node being removed does.
     chain.push_back(root_.get());
-    for (std::size_t i = 1; i < path.size(); ++i) chain.push_back(chain.back()->child(path[i - 1]));
-    Node::Ptr former = writer.take(*chain.back(), path.size() - 1, path.back());
-    effects.replaced.push_back({joinPath(path), path, std::move(former)});
+    for (std::size_t i = 1; i < path.size(); ++i) chain.push_back(chain.back() ? chain.back()->child(path[i - 1]) : nullptr);
 
-    for (std::size_t depth = path.size() - 1; chain[depth]->childCount() == 0; --depth) {
-        const NodeKind kind = chain[depth]->kind();
-        if (depth == 0) {
-            root_.reset();
-            writer.record(0, kind, std::nullopt);
-            break;
+    // Kind changes per depth, reported from the top down like the writes that make them.
+    std::vector<std::vector<KindChange>> changesAt(path.size());
+    auto record = [&](std::size_t depth, std::optional<NodeKind> before, std::optional<NodeKind> after) {
+        changesAt[depth].push_back({prefixOf(path, depth), before, after});
+    };
+
+    Node::Ptr former;
+    Node::Ptr below = std::move(node);  // what goes under path[depth]; null removes it
+    bool removing = !below;
+    for (std::size_t depth = path.size(); depth-- > 0;) {
+        const Node* current = chain[depth];
+        Node::Draft container;
+        if (current && current->isContainer()) {
+            container = current->copy();
+        } else {
+            // Only a write creates containers (a removal finds every one on its way).
+            container = containerFor(path[depth]);
+            record(depth, current ? std::optional(current->kind()) : std::nullopt, container->kind());
         }
-        writer.take(*chain[depth - 1], depth - 1, path[depth - 1]);
-        writer.record(depth, kind, std::nullopt);
+        const NodeKind kindBefore = container->kind();
+        Node::Ptr replaced = below ? container->putChild(path[depth], std::move(below))
+                                   : container->takeChild(path[depth]);
+        if (depth + 1 == path.size()) former = std::move(replaced);
+        if (container->kind() != kindBefore) record(depth, kindBefore, container->kind());
+        if (removing && container->childCount() == 0) {
+            record(depth, container->kind(), std::nullopt);  // an emptied container goes too
+            below = nullptr;
+            continue;
+        }
+        removing = false;
+        below = std::move(container);
     }
+    root_ = std::move(below);
+    for (auto& changes : changesAt)
+        for (auto& change : changes) effects.kindChanges.push_back(std::move(change));
+    effects.replaced.push_back({joinPath(path), path, std::move(former)});
 }
 
 WriteResult Tree::set(const Path& path, const Value& value) {

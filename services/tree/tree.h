@@ -12,6 +12,9 @@
 // - A container whose last child is removed disappears, and so on upwards.
 // - Writing below a scalar replaces the scalar with a container.
 // - Whole and floating-point numbers stay what they were written as.
+//
+// Nodes are immutable and shared (see node.h): a write makes new nodes along its path only, so
+// nodeAt() may hand a subtree to an observer without copying it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +63,8 @@ public:
 
     const Node* root() const { return root_.get(); }
     const Node* find(const Path& path) const;
+    // The node at `path` itself, shared: it never changes, later writes make new nodes.
+    Node::Ptr nodeAt(const Path& path) const;
     Value valueAt(const Path& path) const;
     platform::NewestChild newestChild(const Path& path) const;
 

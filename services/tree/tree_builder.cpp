@@ -2,52 +2,68 @@
 
 namespace services::tree {
 
+TreeBuilder::TreeBuilder() = default;
+TreeBuilder::~TreeBuilder() = default;
+
 void TreeBuilder::addScalar(const Path& path, Value value) {
     if (path.empty()) {
-        if (root_ && root_->isContainer()) {
+        if (root_ && !root_->scalar) {
             ++dropped_;
         } else {
-            root_ = Node::makeScalar(std::move(value));
+            root_ = std::make_unique<Draft>();
+            root_->scalar = std::move(value);
         }
         return;
     }
-    if (!root_ || !root_->isContainer()) {
+    if (!root_ || root_->scalar) {
         if (root_) ++dropped_;
-        root_ = Node::makeMap();
+        root_ = std::make_unique<Draft>();
     }
-    Node* container = root_.get();
+    Draft* container = root_.get();
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        Node* next = container->child(path[i]);
-        if (!next || !next->isContainer()) {
+        auto& next = container->children[path[i]];
+        if (!next || next->scalar) {
             if (next) ++dropped_;
-            Node::Ptr fresh = Node::makeMap();
-            next = fresh.get();
-            container->putChild(path[i], std::move(fresh));
+            next = std::make_unique<Draft>();
         }
-        container = next;
+        container = next.get();
     }
-    const Node* existing = container->child(path.back());
-    if (existing && existing->isContainer()) {
+    auto& leaf = container->children[path.back()];
+    if (leaf && !leaf->scalar) {
         ++dropped_;
         return;
     }
-    if (existing) ++dropped_;
-    container->putChild(path.back(), Node::makeScalar(std::move(value)));
+    if (leaf) ++dropped_;
+    leaf = std::make_unique<Draft>();
+    leaf->scalar = std::move(value);
 }
 
 void TreeBuilder::markList(const Path& path) { lists_.insert(path); }
 
+Node::Ptr TreeBuilder::build(Draft& draft) {
+    if (draft.scalar) return Node::makeScalar(std::move(*draft.scalar));
+    std::vector<ChildMap::Entry> entries;
+    entries.reserve(draft.children.size());
+    for (auto& [key, child] : draft.children) entries.push_back({key, build(*child)});
+    Node::Draft node = Node::makeMap(std::move(entries));
+    if (draft.list) node->convertMapToList();
+    return node;
+}
+
 Node::Ptr TreeBuilder::finish() {
     for (const auto& path : lists_) {
-        Node* node = root_.get();
+        Draft* draft = root_.get();
         for (const auto& key : path) {
-            if (!node) break;
-            node = node->child(key);
+            if (!draft) break;
+            auto it = draft->children.find(key);
+            draft = it == draft->children.end() ? nullptr : it->second.get();
         }
-        if (node) node->convertMapToList();
+        if (draft && !draft->scalar) draft->list = true;
     }
     lists_.clear();
-    return std::move(root_);
+    Node::Ptr tree = root_ ? build(*root_) : nullptr;
+    root_.reset();
+    return tree;
 }
 
 }  // namespace services::tree
