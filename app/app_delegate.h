@@ -44,4 +44,9 @@ private:
 // or the built-in default when it is missing or unreadable.
 platform::Value loadServiceConfiguration(const platform::Resources& resources);
 
+// The base addresses of the reading screen's links that the configuration names
+// ("audioBaseAddress", "versionsBaseAddress"); a missing key or one that is not text stays
+// empty, which keeps the built-in address.
+platform::LinkBaseAddresses linkBaseAddresses(const platform::Value& configuration);
+
 }  // namespace app

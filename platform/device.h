@@ -28,6 +28,14 @@ public:
     virtual void open(const std::string& url) = 0;
 };
 
+// Where the reading screen's two outside links lead, when the services configuration names
+// them: the chapter-audio service ("https://host/hw/") and the parallel-translations site
+// ("https://host/"). An empty text keeps the screen's built-in address.
+struct LinkBaseAddresses {
+    std::string audio;
+    std::string versions;
+};
+
 // Values that survive restarts of the application on this device. A key never written
 // reads as false / empty.
 class UserDefaults {

@@ -34,6 +34,7 @@ struct Environment {
     Database* database = nullptr;
     Auth* auth = nullptr;
     Window* window = nullptr;  // the key window, once it exists
+    LinkBaseAddresses linkBaseAddresses;  // set at launch from the services configuration
 
     Database& db() const { return *database; }
     Auth& authentication() const { return *auth; }

@@ -10,6 +10,9 @@
 //   verse_selection.cpp         selecting rows, storing and marking the selection
 //   highlights_and_copy.cpp     highlighting, the "×" row action, copying a passage
 //   connection_state.cpp        checkIfOnline(): the online flag and its indicator
+//   history_and_highlights_lists.cpp  the history and highlights lists from the record
+//   cross_reference_list.cpp    the references of the verse on screen
+//   audio_and_versions_links.cpp  the passage's recording and the verse's translations online
 //   passage_sheet.cpp           the interim long-press sheet that reaches highlight and copy
 //   appearance.cpp              setStyle(), night mode, font family and size, the settings
 //                               sheet and its sub-sheets, clearing, the fullscreen view
@@ -279,6 +282,29 @@ public:
     // Follows the database client's connection state into `online` and the statusBar strip.
     void checkIfOnline();
 
+    // ---- History and highlights lists (history_and_highlights_lists.cpp) ----
+    // Read their node of the record once and show it as a list: the history newest first, the
+    // highlights in book, chapter, verse order. Choosing a row goes to its place.
+    void listHistory();
+    void listHighlights();
+
+    // ---- Cross-reference list (cross_reference_list.cpp) ----
+    // The references of the verse on screen, best score first.
+    void listReferences();
+
+    // ---- Audio and versions links (audio_and_versions_links.cpp) ----
+    // The built-in base addresses; the services configuration may name others
+    // (Environment::linkBaseAddresses). The audio path names a range of verse ids,
+    // "01001001-01001031"; the versions path is the verse's page, "genesis/1-1.htm".
+    static constexpr std::string_view kAudioBaseAddress = "https://audio.lectio.example/hw/";
+    static constexpr std::string_view kVersionsBaseAddress = "https://biblehub.com/";
+    // The web addresses for the place on screen, or "" when it lies outside the catalogue or
+    // its verse outside the chapter; the two operations open them in the default browser.
+    std::string audioAddress() const;
+    std::string versionsAddress() const;
+    void playAudio();
+    void versions();
+
     // ---- Interim passage sheet (passage_sheet.cpp) ----
     // Until the touch menu exists, a long press on the text offers Highlight and Copy.
     void contentLongPressed(const platform::GestureRecognizer& gesture);
@@ -319,6 +345,9 @@ private:
     void removeRecordNode(const char* suffix);
     // Keeps the place inside the catalogue before a chapter is shown.
     void bringPlaceIntoCatalogue();
+    // Whether `verse` can be a verse of the chapter in the loaded text (any verse from 1 when
+    // the text lacks the chapter).
+    bool isVerseOfText(int book, int chapter, int verse) const;
     // Runs `block` later only while this screen still exists.
     template <class F>
     auto whileAlive(F block) {

@@ -46,6 +46,12 @@ void ChapterIndex::extend(const std::vector<std::string>& versesInBible) {
     }
 }
 
+std::size_t ChapterIndex::verseCount(int book, int chapter) const {
+    if (!isValidBook(book)) return 0;
+    const auto found = entriesByChapter_.find(key(book, chapter));
+    return found == entriesByChapter_.end() ? 0 : found->second.size();
+}
+
 std::vector<std::string> ChapterIndex::chapterVerses(const std::vector<std::string>& versesInBible, int book,
                                                      int chapter) const {
     std::vector<std::string> verses;

@@ -31,6 +31,10 @@ public:
     // (a different list passed by mistake) are skipped, never read out of range.
     std::vector<std::string> chapterVerses(const std::vector<std::string>& versesInBible, int book, int chapter) const;
 
+    // How many entries of the indexed list belong to `chapter` of `book` (0 for a chapter the
+    // text lacks or a place outside the catalogue).
+    std::size_t verseCount(int book, int chapter) const;
+
     std::size_t indexedCount() const { return indexedCount_; }
 
 private:

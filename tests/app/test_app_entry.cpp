@@ -53,4 +53,18 @@ TEST(ApplicationEntry, ShippedConfigurationNamesTheEmbeddedServices) {
     EXPECT_EQ(app::loadServiceConfiguration(nowhere).value("kind", ""), "embedded") << "a missing resource falls back";
 }
 
+TEST(ApplicationEntry, TheConfigurationMayNameTheLinksBaseAddresses) {
+    TempDir data;
+    headless::World world;
+    headless::Device device(world, app::mainStoryboard());
+    app::AppDelegate delegate(device.env(), Value{{"kind", "embedded"},
+                                                  {"dataDirectory", data.path.string()},
+                                                  {"audioBaseAddress", "https://audio.test/hw/"},
+                                                  {"versionsBaseAddress", 7}});
+    delegate.application();
+    EXPECT_EQ(device.env().linkBaseAddresses.audio, "https://audio.test/hw/");
+    EXPECT_EQ(device.env().linkBaseAddresses.versions, "") << "a value that is not text keeps the built-in address";
+    EXPECT_EQ(app::linkBaseAddresses(Value::array()).audio, "");
+}
+
 }  // namespace

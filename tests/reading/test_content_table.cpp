@@ -47,6 +47,29 @@ TEST_F(ContentTable, RowCountsFollowTheMode) {
     }
 }
 
+TEST_F(ContentTable, SummoningAListScrollsToItsFractionAndShowsThePosition) {
+    s().contentMode = "Books";
+    const std::tuple<double, const char*, int> cases[] = {
+        {0, "Books 1/66", 0}, {0.5, "Books 33/66", 32}, {0.999, "Books 65/66", 64}, {1, "Books 66/66", 65}};
+    for (auto [xw, label, topRow] : cases) {
+        s().summonContent(xw);
+        h.settle();
+        EXPECT_EQ(s().bottomLabel->text, label) << xw;
+        const double maxOffset = std::max(0.0, table().contentSize().height - table().frame.height);
+        EXPECT_EQ(table().contentOffset().y, std::min(table().rectForRow(topRow).y, maxOffset)) << xw;
+    }
+    s().contentMode = "History";
+    s().historyTitles.clear();
+    s().summonContent(0.7);
+    EXPECT_EQ(s().bottomLabel->text, "History 1/0") << "an empty list counts from 1";
+    EXPECT_EQ(table().numberOfRowsInSection(0), 0);
+
+    s().contentMode = "Verses";
+    s().summonContent(0.5);
+    EXPECT_EQ(table().numberOfRowsInSection(0), 31) << "verses are reloaded";
+    EXPECT_EQ(s().bottomLabel->text, "History 1/0") << "but their position is not shown here";
+}
+
 TEST_F(ContentTable, VerseRowsAreStyledForDayAndNight) {
     show(1, 1, 2);
     const platform::TableCell& current = cell(1);

@@ -34,8 +34,9 @@ const Entries kFixture = {
 };
 
 void expectSameSelection(const Entries& verses, const ChapterIndex& index, int book, int chapter) {
-    EXPECT_EQ(index.chapterVerses(verses, book, chapter), chapterVersesByScan(verses, book, chapter))
-        << "book " << book << " chapter " << chapter;
+    const Entries scanned = chapterVersesByScan(verses, book, chapter);
+    EXPECT_EQ(index.chapterVerses(verses, book, chapter), scanned) << "book " << book << " chapter " << chapter;
+    EXPECT_EQ(index.verseCount(book, chapter), scanned.size()) << "book " << book << " chapter " << chapter;
 }
 
 }  // namespace
