@@ -62,6 +62,9 @@ public:
     void touchMove(Point p);
     void touchUp(Point p);
     bool isTouchDown() const { return touch_.has_value(); }
+    // The system takes the touch away (the window lost activation, an alert came up): its
+    // recognisers, control and screen are told it was cancelled, and no lift follows.
+    void cancelTouch();
     void shake();
 
     // Keyboard input for the focused text field.

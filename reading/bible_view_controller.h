@@ -13,7 +13,7 @@
 //   history_and_highlights_lists.cpp  the history and highlights lists from the record
 //   cross_reference_list.cpp    the references of the verse on screen
 //   audio_and_versions_links.cpp  the passage's recording and the verse's translations online
-//   passage_sheet.cpp           the interim long-press sheet that reaches highlight and copy
+//   touch_menu.cpp              the 3 x 3 menu of a long press on the text; goToProfile()
 //   appearance.cpp              setStyle(), night mode, font family and size, the settings
 //                               sheet and its sub-sheets, clearing, the fullscreen view
 //   bottom_navigation.cpp       the raw touches of the bars: unit switch, scrub, corner zones,
@@ -305,9 +305,19 @@ public:
     void playAudio();
     void versions();
 
-    // ---- Interim passage sheet (passage_sheet.cpp) ----
-    // Until the touch menu exists, a long press on the text offers Highlight and Copy.
-    void contentLongPressed(const platform::GestureRecognizer& gesture);
+    // ---- Touch menu (touch_menu.cpp) ----
+    // The action of the content's long press: shows the menu, highlights the item under the
+    // finger, and runs that item's action when the finger lifts; a cancelled press hides the
+    // menu and runs nothing.
+    void contentTouched(const platform::GestureRecognizer& gesture);
+    // The menu's profile item: hands the window over to the profile screen.
+    void goToProfile();
+    // The menu item at a point of the screen's view, with the action that lifting runs there.
+    struct MenuItem {
+        platform::View* view;
+        void (BibleViewController::*action)();
+    };
+    MenuItem menuItemAt(platform::Point p);
 
     // ---- Appearance, settings and fullscreen (appearance.cpp) ----
     // Applies night mode, the font family and the size to every view; closes a list shown.

@@ -56,7 +56,7 @@ void BibleViewController::viewDidLoad() {
     content->allowsMultipleSelectionDuringEditing = true;
 
     content->addGestureRecognizer(std::make_unique<platform::LongPressGestureRecognizer>(
-        [this](platform::GestureRecognizer& g) { contentLongPressed(g); }));
+        [this](platform::GestureRecognizer& g) { contentTouched(g); }));
 
     auto addButtonRecognizers = [this](platform::Button& button, void (BibleViewController::*tap)(),
                                        void (BibleViewController::*hold)(const platform::GestureRecognizer&)) {

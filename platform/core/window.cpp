@@ -52,11 +52,7 @@ void Window::screenPresented(Screen* screen) {
 }
 
 void Window::screenWillBeRemoved(Screen* screen) {
-    if (touch_ && touch_->screen == screen) {
-        cancelTouchTargets(*touch_);
-        for (auto* r : touch_->recognizers) r->touchCancelled();
-        touch_.reset();
-    }
+    if (touch_ && touch_->screen == screen) cancelTouch();
     if (focused_ && screen->isViewLoaded()) endEditing(screen->view());
 }
 
@@ -164,6 +160,15 @@ void Window::recognizerDidClaimTouch(GestureRecognizer* recognizer) {
         if (r != recognizer && r->state() == GestureState::possible) r->touchCancelled();
 }
 
+void Window::cancelTouch() {
+    if (!touch_) return;
+    // The touch is over before anyone hears of the cancel, so what they do then starts afresh.
+    ActiveTouch t = std::move(*touch_);
+    touch_.reset();
+    cancelTouchTargets(t);
+    for (auto* r : t.recognizers) r->touchCancelled();
+}
+
 void Window::cancelTouchTargets(ActiveTouch& t) {
     if (t.control) {
         t.control->touchCancelled();
@@ -253,11 +258,7 @@ void Window::pressReturn() {
 }
 
 void Window::presentAlert(AlertController alert) {
-    if (touch_) {
-        cancelTouchTargets(*touch_);
-        for (auto* r : touch_->recognizers) r->touchCancelled();
-        touch_.reset();
-    }
+    cancelTouch();
     alerts_.push_back(std::move(alert));
 }
 

@@ -127,6 +127,11 @@ void Device::longPressAndSlide(Point from, Point to, double holdSeconds, int ste
     touchUp(to);
 }
 
+void Device::cancelTouch() {
+    window_->cancelTouch();
+    world_.runUntilIdle();
+}
+
 void Device::shake() {
     window_->shake();
     world_.runUntilIdle();

@@ -90,6 +90,8 @@ public:
     void touchDown(Point p);
     void touchMove(Point p);
     void touchUp(Point p);
+    // The system cancels the touch that is down.
+    void cancelTouch();
     void shake();
     void type(const std::string& text);
     void pressReturn();

@@ -95,6 +95,15 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
     update();
 }
 
+bool WindowWidget::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && touching_) {
+        touching_ = false;
+        window_->cancelTouch();
+        update();
+    }
+    return QWidget::event(event);
+}
+
 void WindowWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (window_->currentAlert() || touching_) return;

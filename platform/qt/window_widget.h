@@ -42,6 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window losing activation in the middle of a press cancels that touch.
+    bool event(QEvent* event) override;
     // Tab and Shift+Tab move between the text fields of the top screen, not between widgets.
     bool focusNextPrevChild(bool next) override;
 

@@ -108,6 +108,26 @@ TEST_F(Touches, TouchesNoControlTookReachTheScreenInItsCoordinates) {
     EXPECT_EQ(screen->rawTouches.back(), "ended 260,770");
 }
 
+TEST_F(Touches, ATouchTheSystemCancelsEndsForEveryTargetAndNoLiftFollows) {
+    // A long press under way: its recogniser hears the cancel.
+    Point p = inTable(100, 200);
+    device.touchDown(p);
+    world.advance(0.6);
+    device.cancelTouch();
+    EXPECT_FALSE(device.window().isTouchDown());
+    device.touchUp(p);
+    EXPECT_EQ(screen->longPressStates, (std::vector<GestureState>{GestureState::began, GestureState::cancelled}));
+    EXPECT_TRUE(screen->selected.empty());
+
+    // A raw touch of the screen: the screen hears it, and the next touch starts afresh.
+    device.touchDown({200, 760});
+    device.cancelTouch();
+    device.touchUp({200, 760});
+    EXPECT_EQ(screen->rawTouches, (std::vector<std::string>{"began 200,760", "cancelled"}));
+    device.tap({200, 760});
+    EXPECT_EQ(screen->rawTouches.back(), "ended 200,760");
+}
+
 TEST_F(Touches, SwipingARowRevealsItsActionsAndATapPerformsOne) {
     device.drag(inTable(250, 10), inTable(150, 12));
     ASSERT_EQ(screen->table->revealedActionsRow(), 0);

@@ -162,6 +162,18 @@ TEST_F(QtInput, AnAlertRaisedDuringAPressEndsThatTouch) {
     ASSERT_NE(widget->window().currentAlert(), nullptr) << "the release was not a click on the alert";
 }
 
+TEST_F(QtInput, TheWindowLosingActivationCancelsTheLongPressUnderWay) {
+    Point p = inTable(100, 200);
+    press(p);
+    advance(0.51);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(widget.get(), &deactivate);
+    EXPECT_FALSE(widget->window().isTouchDown());
+    release(p);
+    EXPECT_EQ(screen->longPressStates, (std::vector<GestureState>{GestureState::began, GestureState::cancelled}));
+    EXPECT_TRUE(screen->selected.empty());
+}
+
 TEST_F(QtInput, KeysEditTheFocusedFieldAndCtrlShiftSShakes) {
     struct ShakeScreen : ProbeScreen {
         using ProbeScreen::ProbeScreen;

@@ -143,17 +143,13 @@ TEST_F(HighlightsAndCopy, CopyingWithNothingSelectedCopiesTheWholeChapter) {
     }
 }
 
-TEST_F(HighlightsAndCopy, ALongPressOnTheTextOffersHighlightAndCopyForNow) {
+TEST_F(HighlightsAndCopy, ALongPressOnTheTextReachesHighlightAndCopyThroughTheMenu) {
     h.device->tap(h.rowCenter(1));
-    h.device->longPress(h.rowCenter(4));
-    const platform::AlertController* sheet = h.device->window().currentAlert();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->style, platform::AlertStyle::actionSheet);
-    EXPECT_TRUE(h.device->chooseAlertAction("Copy"));
+    h.device->longPressAndSlide(h.rowCenter(4), h.centerOf("menuCopy"));
+    EXPECT_EQ(h.device->window().currentAlert(), nullptr) << "no sheet any more";
     EXPECT_EQ(h.device->pasteboard.string(), "Genesis 1:2\nText of Genesis 1:2.");
 
-    h.device->longPress(h.rowCenter(4));
-    EXPECT_TRUE(h.device->chooseAlertAction("Highlight"));
+    h.device->longPressAndSlide(h.rowCenter(4), h.centerOf("menuHighlight"));
     h.settle();
     EXPECT_EQ(h.record("/highlights/1/1"), "2");
 }

@@ -184,14 +184,20 @@ bool Runner::runLine(const std::string& line) {
     }
 
     auto& dev = *current().device;
-    if (verb == "tap" || verb == "long-press") {
+    if (verb == "tap" || verb == "long-press" || verb == "press-cancel") {
         std::size_t i = 1;
         Point p;
         if (!resolvePoint(words, i, p, error)) return fail(error);
-        if (verb == "tap")
+        if (verb == "tap") {
             dev.tap(p);
-        else
+        } else if (verb == "long-press") {
             dev.longPress(p, optionalNumber(i, 0.6));
+        } else {
+            // Press and hold, then the system takes the touch away; no lift follows.
+            dev.touchDown(p);
+            world_.advance(optionalNumber(i, 0.6));
+            dev.cancelTouch();
+        }
         return true;
     }
     if (verb == "drag" || verb == "press-slide") {
