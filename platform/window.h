@@ -62,8 +62,9 @@ public:
     void touchMove(Point p);
     void touchUp(Point p);
     bool isTouchDown() const { return touch_.has_value(); }
-    // The system takes the touch away (the window lost activation, an alert came up): its
-    // recognisers, control and screen are told it was cancelled, and no lift follows.
+    // The system takes the touch away (the window lost focus, a modal appeared): its control,
+    // its recognisers and the screen are told it was cancelled; later moves and the lift of
+    // that finger do nothing.
     void cancelTouch();
     void shake();
 

@@ -171,7 +171,7 @@ public:
     std::string parsedChapter = "0.";
 
     // ---- Flags ----
-    bool touchesEnded = true;
+    bool touchesHaveEnded = true;  // `touchesEnded` (the name is the touch callback's)
     bool night = false;
     bool bookFreeze = false;
     bool shouldFreeze = false;
@@ -337,8 +337,24 @@ public:
     void fullscreenBack(platform::View* sender = nullptr);
 
     // ---- Bottom navigation bar and top-bar picker (bottom_navigation.cpp, top_bar_picker.cpp) ----
+    void touchesBegan(const platform::TouchSet& touches) override;
+    void touchesMoved(const platform::TouchSet& touches) override;
+    void touchesEnded(const platform::TouchSet& touches) override;
+    // The system took the touch away (focus lost, a modal appeared): the place of touch-down
+    // comes back, the picker hides, the flags clear and nothing is committed.
+    void touchesCancelled(const platform::TouchSet& touches) override;
     // Reloads the table; in a list, scrolls to the row at fraction `xw` and shows its position.
     void summonContent(double xw);
+    // One move of a bottom-bar scrub at fraction `xw`: a verse, chapter or book, or a list row.
+    void scrub(double xw);
+    // The short tap on the top bar: the list of books from its first row.
+    void showBookList();
+    // One move of the top-bar picker at fractions `xw` (chapter) and `yh` (book).
+    void movePicker(double xw, double yh);
+    void pickerHoldCheck(double yh);
+    void pickerLockCheck(double yh);
+    // Fills the picker's six labels and places its panel for the place chosen.
+    void showPickerDisplay();
 
     // ---- Place storage (bible_view_controller.cpp, with userdata/place_storage) ----
     void storeLocation();
@@ -366,6 +382,10 @@ private:
         };
     }
 
+    // The key window's safe-area insets, none without a window.
+    platform::EdgeInsets keyWindowInsets() const;
+
+    bool touchBeganOnBottomBar_ = false;  // in the middle of the bottom bar, in verse mode
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     platform::ObservationHandle connectionObservation_ = 0;
     platform::ObservationHandle highlightsObservation_ = 0;

@@ -104,6 +104,14 @@ bool WindowWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void WindowWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (!touching_) return;
+    touching_ = false;
+    window_->cancelTouch();
+    update();
+}
+
 void WindowWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (window_->currentAlert() || touching_) return;

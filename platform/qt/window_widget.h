@@ -46,6 +46,9 @@ protected:
     bool event(QEvent* event) override;
     // Tab and Shift+Tab move between the text fields of the top screen, not between widgets.
     bool focusNextPrevChild(bool next) override;
+    // Losing the keyboard focus (another window, a system dialog) takes the finger away: the
+    // touch under way is cancelled rather than left hanging until a release that never comes.
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void scrollContentAt(QPointF p, double dy);

@@ -101,6 +101,24 @@ TEST_F(Touches, EdgePanStartsOnlyAtItsEdgeAndTakesTheTouchOver) {
     EXPECT_EQ(screen->leftPanStates.size(), before) << "a drag away from the edge is no edge pan";
 }
 
+TEST_F(Touches, ATouchTheSystemTakesAwayIsCancelledEverywhereAndItsLiftDoesNothing) {
+    device.touchDown({200, 760});
+    device.touchMove({230, 760});
+    device.window().cancelTouch();
+    EXPECT_FALSE(device.window().isTouchDown());
+    EXPECT_EQ(screen->rawTouches.back(), "cancelled");
+    const auto seen = screen->rawTouches.size();
+    device.touchMove({260, 760});
+    device.touchUp({260, 760});
+    EXPECT_EQ(screen->rawTouches.size(), seen) << "the finger's later events go nowhere";
+
+    Point p = inTable(100, 300);
+    device.touchDown(p);
+    device.window().cancelTouch();
+    world.advance(1.0);
+    EXPECT_TRUE(screen->longPressStates.empty()) << "a cancelled press never becomes a long press";
+}
+
 TEST_F(Touches, TouchesNoControlTookReachTheScreenInItsCoordinates) {
     device.drag({200, 760}, {260, 770}, 0.2, 2);
     ASSERT_GE(screen->rawTouches.size(), 3u);

@@ -174,6 +174,18 @@ TEST_F(QtInput, TheWindowLosingActivationCancelsTheLongPressUnderWay) {
     EXPECT_TRUE(screen->selected.empty());
 }
 
+TEST_F(QtInput, LosingTheFocusDuringAPressCancelsThatTouch) {
+    press({200, 760});
+    move({240, 760});
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(widget.get(), &focusOut);
+    EXPECT_FALSE(widget->window().isTouchDown());
+    ASSERT_FALSE(screen->rawTouches.empty());
+    EXPECT_EQ(screen->rawTouches.back(), "cancelled");
+    release({240, 760});
+    EXPECT_EQ(screen->rawTouches.back(), "cancelled") << "the release after it reaches nothing";
+}
+
 TEST_F(QtInput, KeysEditTheFocusedFieldAndCtrlShiftSShakes) {
     struct ShakeScreen : ProbeScreen {
         using ProbeScreen::ProbeScreen;

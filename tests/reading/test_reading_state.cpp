@@ -24,7 +24,7 @@ TEST(ReadingScreenState, StartsWithTheDefaultsOfAFreshScreen) {
               (std::array{1, 1, 1, 1, 1}));
     EXPECT_EQ(s.currentFontFamily, "Poppins-Regular");
     EXPECT_EQ(s.currentFontSize, 18.0);
-    EXPECT_TRUE(s.touchesEnded);
+    EXPECT_TRUE(s.touchesHaveEnded);
     EXPECT_EQ(s.touchesBeganX, 0.5);
     EXPECT_EQ(s.touchesBeganTime, h.world.clock.now());
     EXPECT_FALSE(s.online || s.night || s.chapterHasRendered || s.shouldClearSelection || s.fullscreenIsActive);
