@@ -20,6 +20,7 @@
 //                               the short taps, summonContent()
 //   top_bar_picker.cpp          the top-bar picker: book and chapter by finger, the book lock
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -386,6 +387,7 @@ private:
     platform::EdgeInsets keyWindowInsets() const;
 
     bool touchBeganOnBottomBar_ = false;  // in the middle of the bottom bar, in verse mode
+    std::uint64_t touchSequence_ = 0;     // counts touch-downs; deferred checks name their touch
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     platform::ObservationHandle connectionObservation_ = 0;
     platform::ObservationHandle highlightsObservation_ = 0;

@@ -2,6 +2,7 @@
 // corner zones, the short taps that open the book list or close a list, and summonContent(),
 // which scrubs through a list shown. The top-bar picker's moves are in top_bar_picker.cpp.
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/window.h"
@@ -38,6 +39,7 @@ void BibleViewController::touchesBegan(const platform::TouchSet& touches) {
     bookFormer = currentBook;
     touchesBeganTime = env().clock.now();
     touchBeganOnBottomBar_ = false;
+    const std::uint64_t touch = ++touchSequence_;
     if (!touches.empty()) {
         const platform::Point p = touches.front().location;
         touchesBeganX = p.x;
@@ -72,7 +74,10 @@ void BibleViewController::touchesBegan(const platform::TouchSet& touches) {
             }
         }
         const double y = p.y;
-        env().mainQueue.asyncAfter(kTouchDownCheckDelay, whileAlive([this, y] {
+        // The check belongs to its touch: run after a newer touch began, it would end that
+        // touch's picker (a drag begun within 0.65 s of a tap on the bottom bar).
+        env().mainQueue.asyncAfter(kTouchDownCheckDelay, whileAlive([this, y, touch] {
+            if (touch != touchSequence_) return;
             if (touchIsCancelled) {
                 touchIsCancelled = false;
                 return;

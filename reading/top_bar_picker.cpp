@@ -1,6 +1,7 @@
 // The top-bar picker: while the finger that pressed the middle of the top bar moves, its height
 // chooses the book and its sideways position the chapter; resting on one book locks it.
 #include <algorithm>
+#include <cstdint>
 
 #include "reading/bar_geometry.h"
 #include "reading/bible_view_controller.h"
@@ -25,9 +26,16 @@ int bookAt(double yh) { return wholePart(yh * kBooks); }
 
 void BibleViewController::movePicker(double xw, double yh) {
     currentVerse = 1;
+    // The checks belong to this touch: an ended touch's late checks neither arm nor lock the
+    // book of the next one.
+    const std::uint64_t touch = touchSequence_;
     for (int i = 1; i <= kHoldChecks; ++i)
-        env().mainQueue.asyncAfter(i * kHoldCheckStep, whileAlive([this, yh] { pickerHoldCheck(yh); }));
-    env().mainQueue.asyncAfter(kLockCheckDelay, whileAlive([this, yh] { pickerLockCheck(yh); }));
+        env().mainQueue.asyncAfter(i * kHoldCheckStep, whileAlive([this, yh, touch] {
+            if (touch == touchSequence_) pickerHoldCheck(yh);
+        }));
+    env().mainQueue.asyncAfter(kLockCheckDelay, whileAlive([this, yh, touch] {
+        if (touch == touchSequence_) pickerLockCheck(yh);
+    }));
 
     if (!bookFreeze) currentBook = std::clamp(bookAt(yh), 1, kBooks);
     const int chapters = scripture::chapterCount(currentBook);

@@ -3,6 +3,7 @@
 // main queue whose delayed blocks run as that clock passes their due time. Nothing sleeps.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -37,6 +38,12 @@ public:
     int advance(double seconds) { return runUntil(clock_.now() + (seconds > 0 ? seconds : 0)); }
 
     bool hasPendingBlocks() const { return !blocks_.empty(); }
+    // Seconds until the earliest block is due (0 when one is due now); infinity when none is.
+    double nextDueIn() const {
+        if (blocks_.empty()) return std::numeric_limits<double>::infinity();
+        const double in = blocks_.begin()->first.due - clock_.now();
+        return in > 0 ? in : 0;
+    }
     std::size_t pendingBlockCount() const { return blocks_.size(); }
 
 private:

@@ -210,6 +210,18 @@ TEST_F(BottomNavigation, ThePickerShowsTheNeighboursWithDotsAtTheEnds) {
     }
 }
 
+TEST_F(BottomNavigation, APickerDragRightAfterABottomBarTapStillPicks) {
+    at({1, 2, 5});
+    // Two quick taps (to "Book", then "Chapter"): their deferred checks fall due during the
+    // picker's touch, the second after the first has used up the handshake flag.
+    tap({100, kBottomBarY});
+    tap({100, kBottomBarY});
+    ASSERT_EQ(s().bottomNavigationMode, "Chapter");
+    pick({{200, 300}, {200, 400}, {xForChapter(2, 24), yForBook(42)}, {xForChapter(2, 24), yForBook(42)}}, 0.25);
+    EXPECT_EQ(place(), (Place{42, 2, 1}));
+    EXPECT_EQ(storedPlace(), (Place{42, 2, 1}));
+}
+
 TEST_F(BottomNavigation, RestingOnOneBookLocksItWithOneMediumPulseUntilTheNextTouch) {
     at({1, 1, 1});
     h.device->touchDown({kW / 2, kTopBarY});

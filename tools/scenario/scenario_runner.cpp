@@ -124,18 +124,43 @@ bool Runner::run(std::istream& script) {
     return true;
 }
 
+// Before a point is computed from where a view or row is, what is due runs, and so do the
+// short re-scrolls that follow a chapter or list being shown: the finger then lands where the
+// reader would see the row, not where it was a moment before.
+void Runner::settleBeforeAiming() {
+    constexpr double kRescrollWindow = 0.0101;  // the 0.01 s re-scroll after a chapter or list
+    world_.runUntilIdle();
+    // Bounded, in case something keeps scheduling itself that soon.
+    for (int round = 0; round < 100 && world_.mainQueue.nextDueIn() <= kRescrollWindow; ++round)
+        world_.advance(world_.mainQueue.nextDueIn());
+}
+
 bool Runner::resolvePoint(const std::vector<std::string>& words, std::size_t& i, Point& p, std::string& error) {
     if (i >= words.size()) {
         error = "a point (x y, or @view) is missing";
         return false;
     }
     if (words[i][0] == '@') {
-        auto c = current().device->centerOf(words[i].substr(1));
-        if (!c) {
-            error = "no view named " + words[i].substr(1) + " on screen";
+        // "@name" is the view's centre; "@name:fx,fy" the point at those fractions of its frame.
+        std::string name = words[i].substr(1);
+        Point fraction{0.5, 0.5};
+        if (auto colon = name.find(':'); colon != std::string::npos) {
+            const std::string fractions = name.substr(colon + 1);
+            name.erase(colon);
+            const auto comma = fractions.find(',');
+            if (comma == std::string::npos || !parseNumber(fractions.substr(0, comma), fraction.x) ||
+                !parseNumber(fractions.substr(comma + 1), fraction.y)) {
+                error = "expected @view:fx,fy (fractions of its frame), got " + words[i];
+                return false;
+            }
+        }
+        settleBeforeAiming();
+        platform::View* v = current().device->findView(name);
+        if (!v) {
+            error = "no view named " + name + " on screen";
             return false;
         }
-        p = *c;
+        p = v->convertToWindow({v->frame.width * fraction.x, v->frame.height * fraction.y});
         ++i;
         return true;
     }
@@ -242,6 +267,7 @@ bool Runner::runLine(const std::string& line) {
         }
         double row = 0;
         if (words.size() != 2 || !parseNumber(words[1], row)) return fail(verb + " needs a row number");
+        settleBeforeAiming();
         table->layoutIfNeeded();
         platform::Rect r = table->rectForRow(static_cast<int>(row));
         if (r.height == 0) return fail("no row " + words[1]);

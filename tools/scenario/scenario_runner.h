@@ -26,6 +26,7 @@ private:
     struct SimulatedDevice;
     SimulatedDevice& current();
     void startDevice(const std::string& name);
+    void settleBeforeAiming();
     bool resolvePoint(const std::vector<std::string>& words, std::size_t& i, platform::Point& p, std::string& error);
     void print(const std::vector<std::string>& what);
     void printView(const std::string& name);
