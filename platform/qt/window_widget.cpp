@@ -1,6 +1,8 @@
 #include "platform/qt/window_widget.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -47,10 +49,83 @@ void WindowWidget::paintEvent(QPaintEvent*) {
     for (platform::Screen* s = bottom; s && !s->isBeingDismissed(); s = s->presentedScreen())
         views.paint(*s->view());
 
-    if (const platform::AlertController* alert = window_->currentAlert()) {
-        QSizeF size(width(), height());
-        paintAlertBox(painter, *alert, layoutAlertBox(*alert, size), size, pressedAlertButton_);
+    // A menu whose sheet was answered some other way (by the program) goes without answering.
+    if (sheetMenu_ && window_->currentAlert() != sheetMenuAlert_) {
+        *sheetMenuDone_ = true;
+        sheetMenu_->close();
+        sheetMenu_ = nullptr;
     }
+    if (const platform::AlertController* alert = window_->currentAlert()) {
+        if (showsAsMenu(*alert)) {
+            // The menu is its own window; the screen beneath is only dimmed.
+            painter.fillRect(rect(), QColor(0, 0, 0, 60));
+            if (!sheetMenu_ && !sheetMenuPending_) {
+                sheetMenuPending_ = true;
+                QTimer::singleShot(0, this, [this] { showSheetAsMenu(); });
+            }
+        } else {
+            QSizeF size(width(), height());
+            paintAlertBox(painter, *alert, layoutAlertBox(*alert, size), size, pressedAlertButton_);
+        }
+    }
+}
+
+bool WindowWidget::showsAsMenu(const platform::AlertController& alert) {
+    if (alert.style != platform::AlertStyle::actionSheet) return false;
+    for (const platform::AlertAction& action : alert.actions)
+        if (action.style == platform::AlertActionStyle::cancel) return true;
+    return false;
+}
+
+void WindowWidget::showSheetAsMenu() {
+    sheetMenuPending_ = false;
+    const platform::AlertController* alert = window_->currentAlert();
+    if (sheetMenu_ || !alert || !showsAsMenu(*alert)) return;
+
+    auto* menu = new QMenu(this);
+    if (!alert->title.empty()) menu->addSection(QString::fromStdString(alert->title));
+    std::string cancelTitle;
+    auto chosen = std::make_shared<bool>(false);
+    sheetMenuDone_ = chosen;
+    sheetMenuAlert_ = alert;
+    for (const platform::AlertAction& action : alert->actions) {
+        if (action.style == platform::AlertActionStyle::cancel) {
+            cancelTitle = action.title;
+            continue;
+        }
+        QAction* item = menu->addAction(QString::fromStdString(action.title));
+        connect(item, &QAction::triggered, this, [this, chosen, title = action.title] {
+            *chosen = true;
+            window_->chooseAlertAction(title);  // may present the next sheet
+            update();
+        });
+    }
+    menu->addSeparator();
+    QAction* cancel = menu->addAction(QString::fromStdString(cancelTitle));
+    QFont bold = cancel->font();
+    bold.setBold(true);
+    cancel->setFont(bold);
+    connect(cancel, &QAction::triggered, this, [this, chosen, cancelTitle] {
+        *chosen = true;
+        window_->chooseAlertAction(cancelTitle);
+        update();
+    });
+    // Closed without a choice: the sheet's Cancel. The choice, if any, is signalled after the
+    // menu hides, so this waits a turn of the event loop.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu, chosen, cancelTitle] {
+        if (sheetMenu_ == menu) sheetMenu_ = nullptr;
+        menu->deleteLater();
+        QTimer::singleShot(0, this, [this, chosen, cancelTitle] {
+            if (*chosen) return;
+            *chosen = true;
+            window_->chooseAlertAction(cancelTitle);
+            update();
+        });
+    });
+    sheetMenu_ = menu;
+    const QSize hint = menu->sizeHint();
+    const QPoint at((width() - hint.width()) / 2, std::max(0, height() - hint.height() - 16));
+    menu->popup(mapToGlobal(at));
 }
 
 void WindowWidget::resizeEvent(QResizeEvent*) {
@@ -61,6 +136,7 @@ void WindowWidget::resizeEvent(QResizeEvent*) {
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (const platform::AlertController* alert = window_->currentAlert()) {
+        if (showsAsMenu(*alert)) return;  // the menu takes its own clicks
         // While an alert is up only its buttons take clicks.
         pressedAlertButton_ = alertButtonAt(layoutAlertBox(*alert, QSizeF(width(), height())), event->position());
     } else if (!touching_) {

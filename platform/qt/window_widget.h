@@ -5,7 +5,8 @@
 // 20 px of the left or right edge) are recognised by the Window exactly as headless. The mouse
 // wheel scrolls the table or text view under the cursor. Keys edit the focused text field;
 // Ctrl+Shift+S stands for shaking the device. The widget paints the screens and the alert on
-// each update.
+// each update; an action sheet comes up as a native pop-up menu.
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -52,12 +53,21 @@ protected:
 
 private:
     void scrollContentAt(QPointF p, double dy);
+    // An action sheet with a Cancel action is shown as the desktop's own pop-up menu near the
+    // bottom of the window: choosing an entry runs its action; closing the menu otherwise
+    // (Escape, a click elsewhere) runs Cancel. Other alerts are drawn in the window.
+    void showSheetAsMenu();
+    static bool showsAsMenu(const platform::AlertController& alert);
 
     std::unique_ptr<platform::Window> window_;
     QString imagesDirectory_;
     TextLayoutCache textCache_;
     bool touching_ = false;      // a left press went to the Window and has not been released
     int pressedAlertButton_ = -1;
+    QPointer<class QMenu> sheetMenu_;  // the menu of the action sheet on screen, if any
+    const platform::AlertController* sheetMenuAlert_ = nullptr;  // the sheet it shows
+    std::shared_ptr<bool> sheetMenuDone_;  // set once the menu's sheet has been answered
+    bool sheetMenuPending_ = false;
 };
 
 }  // namespace lectio::qt

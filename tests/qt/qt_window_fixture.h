@@ -55,9 +55,13 @@ struct QtWindowFixture : ::testing::Test {
     void SetUp() override { show(std::make_unique<ProbeScreen>(env)); }
 
     void show(std::unique_ptr<ProbeScreen> s) {
+        screen = s.get();
+        showScreen(std::move(s));
+    }
+    // Any screen as the root of a fresh 390 x 844 widget.
+    void showScreen(std::unique_ptr<platform::Screen> s) {
         widget = std::make_unique<lectio::qt::WindowWidget>(env, QDir(resourceDirectory()).filePath("images"),
                                                             QSize(390, 844));
-        screen = s.get();
         widget->window().setRootScreen(std::move(s));
         widget->show();
         QApplication::processEvents();

@@ -2,6 +2,8 @@
 // alert and the focused field as the same touches do headless.
 #include "qt_window_fixture.h"
 
+#include <QMenu>
+
 #include "platform/qt/alert_box.h"
 
 namespace qttest {
@@ -184,6 +186,51 @@ TEST_F(QtInput, LosingTheFocusDuringAPressCancelsThatTouch) {
     EXPECT_EQ(screen->rawTouches.back(), "cancelled");
     release({240, 760});
     EXPECT_EQ(screen->rawTouches.back(), "cancelled") << "the release after it reaches nothing";
+}
+
+TEST_F(QtInput, AnActionSheetComesUpAsANativeMenuWhoseEntriesAnswerIt) {
+    std::vector<std::string> ran;
+    auto sheet = [&](std::string title) {
+        AlertController a = makeAlert(std::move(title), "", {});
+        a.style = platform::AlertStyle::actionSheet;
+        for (const char* t : {"One", "Two"})
+            a.actions.push_back({t, AlertActionStyle::defaultStyle, [&ran, t] { ran.push_back(t); }});
+        a.actions.push_back({"Cancel", AlertActionStyle::cancel, [&ran] { ran.push_back("Cancel"); }});
+        return a;
+    };
+    auto openMenu = [&]() -> QMenu* {
+        widget->update();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QMenu* menu = widget->findChild<QMenu*>();
+        return menu && menu->isVisible() ? menu : nullptr;
+    };
+    auto titles = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->isSection()) out.push_back(a->text().toStdString());
+        return out;
+    };
+
+    screen->presentAlert(sheet("Settings"));
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(titles(menu), (std::vector<std::string>{"One", "Two", "Cancel"}));
+    click(ProbeScreen::kButtonFrame.center());
+    EXPECT_EQ(screen->buttonTaps, 0) << "the screen beneath takes no clicks";
+    menu->actions().at(2)->trigger();  // after the section header: "Two"
+    QApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{"Two"});
+    EXPECT_EQ(widget->window().currentAlert(), nullptr);
+
+    screen->presentAlert(sheet("Again"));
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->hide();  // Escape or a click elsewhere
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"Two", "Cancel"}));
+    EXPECT_EQ(widget->window().currentAlert(), nullptr);
 }
 
 TEST_F(QtInput, KeysEditTheFocusedFieldAndCtrlShiftSShakes) {
