@@ -208,7 +208,7 @@ TEST_F(QtInput, AnActionSheetComesUpAsANativeMenuWhoseEntriesAnswerIt) {
     auto titles = [](QMenu* menu) {
         std::vector<std::string> out;
         for (QAction* a : menu->actions())
-            if (!a->isSeparator() && !a->isSection()) out.push_back(a->text().toStdString());
+            if (!a->isSeparator()) out.push_back(a->text().toStdString());
         return out;
     };
 
@@ -218,7 +218,7 @@ TEST_F(QtInput, AnActionSheetComesUpAsANativeMenuWhoseEntriesAnswerIt) {
     EXPECT_EQ(titles(menu), (std::vector<std::string>{"One", "Two", "Cancel"}));
     click(ProbeScreen::kButtonFrame.center());
     EXPECT_EQ(screen->buttonTaps, 0) << "the screen beneath takes no clicks";
-    menu->actions().at(2)->trigger();  // after the section header: "Two"
+    menu->actions().at(2)->trigger();  // after the title (a section) and "One": "Two"
     QApplication::processEvents();
     EXPECT_EQ(ran, std::vector<std::string>{"Two"});
     EXPECT_EQ(widget->window().currentAlert(), nullptr);
