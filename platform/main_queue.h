@@ -22,6 +22,10 @@ public:
     // Runs `block` on the main thread `seconds` from now (blocks due at the same moment run
     // in the order they were posted). Scheduled blocks cannot be cancelled.
     virtual void asyncAfter(double seconds, std::function<void()> block) = 0;
+    // Like async(), but callable from any thread: a network client's I/O thread hands its
+    // results to the screens through it. Blocks posted this way run on the main thread in the
+    // order they were posted. Every other member is for the main thread only.
+    virtual void asyncFromAnyThread(std::function<void()> block) = 0;
 };
 
 }  // namespace platform

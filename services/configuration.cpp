@@ -7,6 +7,7 @@
 
 #include "platform/value.h"
 #include "services/embedded/embedded_services.h"
+#include "services/network/network_clients.h"
 
 namespace services {
 
@@ -33,6 +34,12 @@ ConfigurationReading parseServiceConfiguration(std::string_view json) {
         if (it->is_boolean()) c.synchronousFull = it->get<bool>();
         else addProblem("\"synchronousFull\" is not a boolean");
     }
+    for (auto [key, field] : {std::pair{"url", &c.url}, std::pair{"certificateAuthorityFile", &c.certificateAuthorityFile}}) {
+        if (auto it = root.find(key); it != root.end()) {
+            if (it->is_string()) *field = it->get<std::string>();
+            else addProblem("\"" + std::string(key) + "\" is not text");
+        }
+    }
     return reading;
 }
 
@@ -56,11 +63,45 @@ std::string defaultDataDirectory() {
     return {};
 }
 
+std::string userConfigurationPath() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return (std::filesystem::path(xdg) / "lectio" / "services.json").string();
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        return (std::filesystem::path(home) / ".config" / "lectio" / "services.json").string();
+    return {};
+}
+
+namespace {
+
+ServiceClients serverClients(const ServiceConfiguration& configuration, platform::MainQueue& mainQueue) {
+    auto address = network::parseServerAddress(configuration.url);
+    if (!address.address) return {};
+    network::SyncClient::Options options;
+    options.address = *address.address;
+    options.dataDirectory = configuration.dataDirectory.empty() ? defaultDataDirectory() : configuration.dataDirectory;
+    options.connection.certificateAuthorityFile = configuration.certificateAuthorityFile;
+    auto client = network::SyncClient::create(std::move(options), mainQueue);
+    ServiceClients clients;
+    clients.database = std::make_unique<network::NetworkDatabaseClient>(client);
+    clients.auth = std::make_unique<network::NetworkAuthClient>(client);
+    // Connecting takes a moment; the clients work from the device's cache meanwhile.
+    clients.connected = true;
+    clients.problem = client->fileProblem();
+    return clients;
+}
+
+}  // namespace
+
 ServiceClients makeServiceClients(const ServiceConfiguration& configuration, platform::MainQueue& mainQueue,
                                   platform::Clock& clock, platform::UserDefaults& userDefaults) {
     std::shared_ptr<embedded::EmbeddedServices> services;
     std::string problem;
-    if (configuration.kind == "embedded") {
+    if (configuration.kind == "server") {
+        ServiceClients clients = serverClients(configuration, mainQueue);
+        if (clients.database) return clients;
+        services = embedded::EmbeddedServices::inMemory();
+        problem = network::parseServerAddress(configuration.url).problem;
+    } else if (configuration.kind == "embedded") {
         const std::string directory =
             configuration.dataDirectory.empty() ? defaultDataDirectory() : configuration.dataDirectory;
         services = embedded::EmbeddedServices::open({directory, embedded::PasswordHashCost::interactive,

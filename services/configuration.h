@@ -1,9 +1,11 @@
 #pragma once
 // How the application reaches its database and authentication services, read once at launch
-// from the services' configuration resource, e.g.
-//   {"kind": "embedded", "dataDirectory": ""}
-// "embedded" is the only kind this build has; an empty data directory means the user's data
-// directory ($XDG_DATA_HOME/lectio, or ~/.local/share/lectio). docs/DATABASE.md lists the keys.
+// from the services' configuration, e.g.
+//   {"kind": "embedded", "dataDirectory": ""}            the store in this computer (the default)
+//   {"kind": "server", "url": "wss://sync.example.org"}  a sync server (lectio-server)
+// An empty data directory means the user's data directory ($XDG_DATA_HOME/lectio, or
+// ~/.local/share/lectio); with a server it holds the device's cache and queued writes.
+// docs/DATABASE.md lists the keys and where the application looks for the configuration.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ struct ServiceConfiguration {
     std::string kind = "embedded";
     std::string dataDirectory;     // empty: defaultDataDirectory()
     bool synchronousFull = false;  // also survive power loss, at one fsync per commit
+    std::string url;               // kind "server": wss://host[:port][/path], ws:// for this computer only
+    std::string certificateAuthorityFile;  // kind "server": a private CA trusted besides the system's
 };
 
 // A configuration and, when the text could not be used as it was, what was wrong with it.
@@ -34,6 +38,11 @@ ConfigurationReading readServiceConfiguration(const std::string& filePath);
 // $XDG_DATA_HOME/lectio when XDG_DATA_HOME is an absolute path, else $HOME/.local/share/lectio;
 // "" when neither can be found.
 std::string defaultDataDirectory();
+
+// The reader's own configuration file, which takes the place of the one shipped with the
+// application: $XDG_CONFIG_HOME/lectio/services.json when XDG_CONFIG_HOME is an absolute path,
+// else $HOME/.config/lectio/services.json; "" when neither can be found.
+std::string userConfigurationPath();
 
 struct ServiceClients {
     std::unique_ptr<platform::Database> database;

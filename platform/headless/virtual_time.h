@@ -5,7 +5,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/main_queue.h"
 
@@ -37,6 +39,13 @@ public:
     // Moves the clock forward by `seconds`, running each block at its due time in order.
     int advance(double seconds) { return runUntil(clock_.now() + (seconds > 0 ? seconds : 0)); }
 
+    // Blocks from other threads wait in an inbox until the main thread next runs the queue;
+    // they are due at the virtual time at which they are taken in.
+    void asyncFromAnyThread(std::function<void()> block) override {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.push_back(std::move(block));
+    }
+
     bool hasPendingBlocks() const { return !blocks_.empty(); }
     // Seconds until the earliest block is due (0 when one is due now); infinity when none is.
     double nextDueIn() const {
@@ -53,13 +62,24 @@ private:
         bool operator<(const Key& o) const { return due != o.due ? due < o.due : sequence < o.sequence; }
     };
 
+    void takeInbox() {
+        std::vector<std::function<void()>> arrived;
+        {
+            std::lock_guard lock(inboxMutex_);
+            arrived.swap(inbox_);
+        }
+        for (auto& block : arrived) async(std::move(block));
+    }
+
     int runUntil(double end) {
         int ran = 0;
+        takeInbox();
         while (!blocks_.empty() && blocks_.begin()->first.due <= end) {
             auto node = blocks_.extract(blocks_.begin());
             if (node.key().due > clock_.now()) clock_.set(node.key().due);
             node.mapped()();
             ++ran;
+            takeInbox();
         }
         if (end > clock_.now()) clock_.set(end);
         return ran;
@@ -68,6 +88,8 @@ private:
     VirtualClock& clock_;
     std::map<Key, std::function<void()>> blocks_;
     std::uint64_t nextSequence_ = 0;
+    std::mutex inboxMutex_;
+    std::vector<std::function<void()>> inbox_;
 };
 
 }  // namespace platform::headless

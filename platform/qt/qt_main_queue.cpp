@@ -18,6 +18,12 @@ QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::async(std::function<void()> block) { asyncAfter(0, std::move(block)); }
 
+void QtMainQueue::asyncFromAnyThread(std::function<void()> block) {
+    if (!block) return;
+    QMetaObject::invokeMethod(
+        &timer_, [this, block = std::move(block)]() mutable { async(std::move(block)); }, Qt::QueuedConnection);
+}
+
 void QtMainQueue::asyncAfter(double seconds, std::function<void()> block) {
     if (!block) return;
     // NaN and negative delays mean "now"; so does anything the clock cannot represent.

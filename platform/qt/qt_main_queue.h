@@ -25,6 +25,8 @@ public:
 
     void async(std::function<void()> block) override;
     void asyncAfter(double seconds, std::function<void()> block) override;
+    // Hops to the GUI thread through the event loop, then posts like async().
+    void asyncFromAnyThread(std::function<void()> block) override;
 
     // Runs the blocks that are due by the clock now, in order, and returns how many ran.
     // Blocks posted meanwhile wait for the next turn of the event loop, so a block that keeps

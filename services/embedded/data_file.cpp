@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "services/embedded/node_table.h"
+
 namespace services::embedded {
 
 namespace {
@@ -12,12 +14,7 @@ std::string failure(const std::string& file, const SqliteConnection& connection)
     return file + ": " + connection.lastError();
 }
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS node (
-    path  TEXT PRIMARY KEY NOT NULL,
-    type  TEXT NOT NULL,
-    value
-) WITHOUT ROWID;
+constexpr const char* kAccountSchema = R"sql(
 CREATE TABLE IF NOT EXISTS account (
     uid           TEXT PRIMARY KEY NOT NULL,
     email         TEXT NOT NULL,
@@ -78,7 +75,7 @@ std::shared_ptr<DataFile> DataFile::open(const std::string& directory, const Opt
         error = file + " was written by a newer version (schema " + std::to_string(*version) + ")";
         return nullptr;
     }
-    if (!connection->execute(kSchema) ||
+    if (!connection->execute(NodeTable::kCreateTable) || !connection->execute(kAccountSchema) ||
         !connection->execute("PRAGMA user_version=" + std::to_string(kSchemaVersion)) || !transaction.commit()) {
         error = failure(file, *connection);
         return nullptr;

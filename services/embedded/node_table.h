@@ -21,6 +21,15 @@ struct RowChange {
 
 class NodeTable {
 public:
+    // The table's definition, for every file that keeps a tree.
+    static constexpr const char* kCreateTable = R"sql(
+CREATE TABLE IF NOT EXISTS node (
+    path  TEXT PRIMARY KEY NOT NULL,
+    type  TEXT NOT NULL,
+    value
+) WITHOUT ROWID;
+)sql";
+
     explicit NodeTable(SqliteConnection& connection);
 
     // The rows that make the table follow a write; `tree` is in its state after the write.

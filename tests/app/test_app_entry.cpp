@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 #include "app/storyboard.h"
 #include "platform/headless/headless_device.h"
 #include "platform/window.h"
@@ -65,6 +67,65 @@ TEST(ApplicationEntry, TheConfigurationMayNameTheLinksBaseAddresses) {
     EXPECT_EQ(device.env().linkBaseAddresses.audio, "https://audio.test/hw/");
     EXPECT_EQ(device.env().linkBaseAddresses.versions, "") << "a value that is not text keeps the built-in address";
     EXPECT_EQ(app::linkBaseAddresses(Value::array()).audio, "");
+}
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    const char* server;   // "" when none
+    const char* dataDir;  // "" when none
+    bool help;
+    bool error;
+};
+
+class CommandLines : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLines, AreReadOrRefused) {
+    const auto line = app::parseCommandLine(GetParam().arguments);
+    EXPECT_EQ(line.serverUrl.value_or(""), GetParam().server);
+    EXPECT_EQ(line.dataDirectory.value_or(""), GetParam().dataDir);
+    EXPECT_EQ(line.help, GetParam().help);
+    EXPECT_EQ(!line.error.empty(), GetParam().error) << line.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLines,
+    ::testing::Values(CommandLineCase{{}, "", "", false, false},
+                      CommandLineCase{{"--server", "wss://sync.example.org"}, "wss://sync.example.org", "", false, false},
+                      CommandLineCase{{"--server=ws://localhost:9000", "--data-dir", "/tmp/d"}, "ws://localhost:9000",
+                                      "/tmp/d", false, false},
+                      CommandLineCase{{"--help"}, "", "", true, false},
+                      CommandLineCase{{"--server"}, "", "", false, true},
+                      CommandLineCase{{"--data-dir="}, "", "", false, true},
+                      CommandLineCase{{"--verbose"}, "", "", false, true}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ApplicationEntry, ServicesComeFromTheReadersFileThenTheCommandLine) {
+    TempDir config;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    DirectoryResources resources(headless::buildResourceDirectory());
+
+    // No file of the reader's own: the shipped configuration.
+    EXPECT_EQ(app::chooseServiceConfiguration({}, resources).value("kind", ""), "embedded");
+
+    std::filesystem::create_directories(config.path / "lectio");
+    std::ofstream(config.path / "lectio" / "services.json")
+        << R"({"kind": "server", "url": "wss://sync.example.org", "dataDirectory": "/srv/cache"})";
+    Value fromFile = app::chooseServiceConfiguration({}, resources);
+    EXPECT_EQ(fromFile.value("url", ""), "wss://sync.example.org");
+
+    app::CommandLine line = app::parseCommandLine({"--server", "ws://127.0.0.1:9000"});
+    Value chosen = app::chooseServiceConfiguration(line, resources);
+    EXPECT_EQ(chosen.value("kind", ""), "server");
+    EXPECT_EQ(chosen.value("url", ""), "ws://127.0.0.1:9000");
+    EXPECT_EQ(chosen.value("dataDirectory", ""), "/srv/cache");
+
+    // A damaged file of the reader's is passed over rather than leaving the reader without services.
+    std::ofstream(config.path / "lectio" / "services.json") << "{not json";
+    EXPECT_EQ(app::chooseServiceConfiguration({}, resources).value("kind", ""), "embedded");
+
+    old ? setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

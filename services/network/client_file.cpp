@@ -1,0 +1,166 @@
+#include "services/network/client_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace services::network {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS known_path (path TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS pending_write (
+    sequence INTEGER PRIMARY KEY,
+    token    TEXT NOT NULL,
+    kind     TEXT NOT NULL,   -- 'set', 'update', 'remove' or 'signOut'
+    path     TEXT NOT NULL,
+    value    TEXT NOT NULL    -- JSON
+);
+CREATE TABLE IF NOT EXISTS session (
+    id    INTEGER PRIMARY KEY CHECK (id = 1),
+    token TEXT NOT NULL,
+    uid   TEXT NOT NULL,
+    email TEXT NOT NULL
+);
+)sql";
+
+const char* kindName(QueuedWrite::Kind kind) {
+    switch (kind) {
+        case QueuedWrite::Kind::set: return "set";
+        case QueuedWrite::Kind::update: return "update";
+        case QueuedWrite::Kind::remove: return "remove";
+        case QueuedWrite::Kind::signOut: return "signOut";
+    }
+    return "";
+}
+
+std::optional<QueuedWrite::Kind> kindNamed(const std::string& name) {
+    for (auto kind : {QueuedWrite::Kind::set, QueuedWrite::Kind::update, QueuedWrite::Kind::remove,
+                      QueuedWrite::Kind::signOut})
+        if (name == kindName(kind)) return kind;
+    return std::nullopt;
+}
+
+std::string safeName(const std::string& text) {
+    std::string out;
+    for (char c : text) out += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+    return out;
+}
+
+}  // namespace
+
+std::string clientFilePath(const std::string& dataDirectory, const std::string& host, const std::string& port) {
+    return (std::filesystem::path(dataDirectory) / "servers" / (safeName(host) + "_" + safeName(port) + ".sqlite3"))
+        .string();
+}
+
+ClientFile::ClientFile(std::unique_ptr<embedded::SqliteConnection> connection)
+    : connection_(std::move(connection)), nodes_(*connection_) {}
+
+std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const auto directory = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(directory, ec);
+    if (ec) {
+        error = "cannot create " + directory.string() + ": " + ec.message();
+        return nullptr;
+    }
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ec);
+    // The session token is a credential: the file is its owner's alone from the start.
+    const mode_t previous = ::umask(077);
+    auto connection = embedded::SqliteConnection::open(path, error);
+    ::umask(previous);
+    if (!connection) return nullptr;
+    auto fail = [&]() -> std::unique_ptr<ClientFile> {
+        error = connection->lastFailureWasBusy() ? path + " is in use by another process"
+                                                 : path + ": " + connection->lastError();
+        return nullptr;
+    };
+    if (!connection->execute("PRAGMA locking_mode=EXCLUSIVE") || !connection->execute("PRAGMA journal_mode=WAL") ||
+        !connection->execute("PRAGMA synchronous=NORMAL"))
+        return fail();
+    embedded::SqliteTransaction transaction(*connection);
+    if (!transaction.began()) return fail();
+    const auto version = connection->queryInt("PRAGMA user_version");
+    if (!version) return fail();
+    if (*version > kSchemaVersion) {
+        error = path + " was written by a newer version (schema " + std::to_string(*version) + ")";
+        return nullptr;
+    }
+    if (!connection->execute(embedded::NodeTable::kCreateTable) || !connection->execute(kSchema) ||
+        !connection->execute("PRAGMA user_version=" + std::to_string(kSchemaVersion)) || !transaction.commit())
+        return fail();
+    return std::unique_ptr<ClientFile>(new ClientFile(std::move(connection)));
+}
+
+std::optional<Session> ClientFile::loadSession() {
+    auto query = connection_->prepare("SELECT token, uid, email FROM session WHERE id = 1");
+    if (!query.valid() || !query.step()) return std::nullopt;
+    return Session{query.columnText(0), query.columnText(1), query.columnText(2)};
+}
+
+bool ClientFile::saveSession(const std::optional<Session>& session) {
+    if (!session) return connection_->execute("DELETE FROM session");
+    auto put = connection_->prepare("INSERT OR REPLACE INTO session (id, token, uid, email) VALUES (1, ?1, ?2, ?3)");
+    return put.valid() && put.bind(1, session->token).bind(2, session->uid).bind(3, session->email).run();
+}
+
+std::vector<QueuedWrite> ClientFile::loadQueue() {
+    std::vector<QueuedWrite> writes;
+    auto query = connection_->prepare("SELECT sequence, token, kind, path, value FROM pending_write ORDER BY sequence");
+    if (!query.valid()) return writes;
+    while (query.step()) {
+        QueuedWrite write;
+        write.sequence = query.columnInt(0);
+        write.token = query.columnText(1);
+        auto kind = kindNamed(query.columnText(2));
+        write.path = query.columnText(3);
+        write.value = platform::Value::parse(query.columnText(4), nullptr, /*allow_exceptions=*/false);
+        // A damaged row is left out rather than sent as something nobody wrote.
+        if (!kind || write.value.is_discarded()) continue;
+        write.kind = *kind;
+        writes.push_back(std::move(write));
+    }
+    return writes;
+}
+
+bool ClientFile::append(const QueuedWrite& write) {
+    auto put = connection_->prepare(
+        "INSERT INTO pending_write (sequence, token, kind, path, value) VALUES (?1, ?2, ?3, ?4, ?5)");
+    return put.valid() && put.bind(1, write.sequence)
+                              .bind(2, write.token)
+                              .bind(3, kindName(write.kind))
+                              .bind(4, write.path)
+                              .bind(5, write.value.dump())
+                              .run();
+}
+
+bool ClientFile::removeWrite(std::int64_t sequence) {
+    auto remove = connection_->prepare("DELETE FROM pending_write WHERE sequence = ?1");
+    return remove.valid() && remove.bind(1, sequence).run();
+}
+
+embedded::NodeTable::Loaded ClientFile::loadCache() { return nodes_.load(); }
+
+std::set<std::string> ClientFile::loadKnownPaths() {
+    std::set<std::string> paths;
+    auto query = connection_->prepare("SELECT path FROM known_path");
+    while (query.valid() && query.step()) paths.insert(query.columnText(0));
+    return paths;
+}
+
+bool ClientFile::saveCache(const std::vector<embedded::RowChange>& rows, const std::vector<std::string>& knownPaths) {
+    if (rows.empty() && knownPaths.empty()) return true;
+    embedded::SqliteTransaction transaction(*connection_);
+    if (!transaction.began() || !nodes_.apply(rows)) return false;
+    auto put = connection_->prepare("INSERT OR IGNORE INTO known_path (path) VALUES (?1)");
+    for (const auto& path : knownPaths)
+        if (!put.valid() || !put.bind(1, path).run()) return false;
+    return transaction.commit();
+}
+
+}  // namespace services::network

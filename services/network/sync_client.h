@@ -1,0 +1,159 @@
+#pragma once
+// One device's connection to a sync server, behind both of its clients (the database and the
+// authentication client). Everything here runs on the device's main thread; the socket lives
+// on an I/O thread (WebSocketConnection) whose events are handed over through the main queue.
+//
+// - Writes are applied to the local cache at once (observers hear of them through the main
+//   queue, in write order), queued durably in the device's file and sent in order; each leaves
+//   the queue when the server answers it. Offline they wait, and are sent after reconnecting
+//   (after a restart too), each under the session it was made in.
+// - Observations are answered from the cache at once when it holds the node's value, else
+//   with the server's first value (or, offline, from the cache after all); every observed path
+//   is observed on the server while a reader is signed in, and the server's values update the
+//   cache and the observers (never twice with the same value).
+// - The connection state is true while the socket is open and the server can reach its
+//   database.
+// - The session token is kept in the device's file; sign-out revokes it on the server (later,
+//   when offline).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/auth.h"
+#include "platform/database.h"
+#include "platform/main_queue.h"
+#include "services/network/client_file.h"
+#include "services/network/local_cache.h"
+#include "services/network/websocket_connection.h"
+#include "services/tree/observer_index.h"
+
+namespace services::network {
+
+class SyncClient : public std::enable_shared_from_this<SyncClient> {
+public:
+    struct Options {
+        ServerAddress address;
+        std::string dataDirectory;   // where the device's file for this server lives; "" keeps all in memory
+        ConnectionOptions connection;
+        double authWaitSeconds = 10;  // how long an account request waits for a connection
+    };
+
+    static std::shared_ptr<SyncClient> create(Options options, platform::MainQueue& mainQueue);
+    ~SyncClient();
+    SyncClient(const SyncClient&) = delete;
+    SyncClient& operator=(const SyncClient&) = delete;
+
+    // The database.
+    void write(QueuedWrite::Kind kind, const std::string& path, platform::Value value);
+    platform::ObservationHandle observe(const std::string& path, platform::ValueHandler onValue,
+                                        platform::CancelHandler onCancel);
+    void readOnce(const std::string& path, platform::ValueHandler onValue, platform::CancelHandler onCancel);
+    void readNewest(const std::string& path, std::function<void(const platform::NewestChild&)> onValue);
+    platform::ObservationHandle observeConnection(platform::ValueHandler onValue);
+    void removeObserver(platform::ObservationHandle handle);
+
+    // Authentication.
+    std::optional<platform::AuthUser> currentUser() const;
+    void signUp(const std::string& email, const std::string& password, platform::AuthCompletion completion);
+    void signIn(const std::string& email, const std::string& password, platform::AuthCompletion completion);
+    std::optional<platform::AuthError> signOut();
+    void updateEmail(const std::string& email, platform::AuthErrorCompletion completion);
+    void sendPasswordReset(const std::string& email, platform::AuthErrorCompletion completion);
+
+    // Connected, nothing queued or unanswered, every observation has the server's value.
+    bool isSettled() const;
+    bool isConnected() const { return open_ && serverHealthy_; }
+    std::size_t queuedWrites() const { return queue_.size(); }
+    // Why the device's file is not used (everything is then kept in memory only), or "".
+    const std::string& fileProblem() const { return fileProblem_; }
+    const std::string& lastConnectionProblem() const { return connectionProblem_; }
+    const LocalCache& cache() const { return cache_; }
+    // Drops the socket and connects again (tests of reconnection).
+    void reconnect();
+
+private:
+    struct Observer {
+        std::string path;
+        tree::Path segments;
+        std::shared_ptr<platform::ValueHandler> onValue;
+        platform::CancelHandler onCancel;
+        bool connection = false;
+        bool delivered = false;       // has had its first value
+        platform::Value lastValue;    // the last value posted to it
+    };
+    struct Request {
+        std::function<void(const platform::Value& answer)> onAnswer;
+        std::function<void()> onLost;  // the connection ended before the answer
+    };
+    struct Subscription {
+        std::int64_t id = 0;
+        bool synced = false;
+    };
+
+    SyncClient(Options options, platform::MainQueue& mainQueue);
+    void start();
+
+    // Events of the socket, on the main thread.
+    void opened(std::uint64_t generation);
+    void received(std::uint64_t generation, const std::string& frame);
+    void closed(std::uint64_t generation, const std::string& problem);
+
+    std::int64_t send(platform::Value message, Request request);
+    void sendWrite(const QueuedWrite& write);
+    void useToken(const std::string& token);
+    void dropWritesOf(const std::string& token);
+    void answered(const QueuedWrite& write, const platform::Value& answer);
+    void reconcileSubscriptions();
+    void serverValue(const std::string& path, const platform::Value& value);
+    void cancelObservers(const std::string& path, const std::string& error);
+
+    void deliver(const std::vector<tree::WriteEffects>& effects);
+    void deliverTo(platform::ObservationHandle handle, Observer& observer);
+    void post(platform::ObservationHandle handle, platform::Value value);
+    void postConnectionState();
+    bool expectsServerValue(const tree::Path& path) const;
+    bool isSubscribed(const tree::Path& path, bool requireSynced) const;
+    bool signedInOnConnection() const;
+
+    // Runs `work` once the socket is open, or `giveUp` after the wait.
+    void whenOpen(std::function<void()> work, std::function<void()> giveUp);
+    void adopt(const Session& session);
+    void authRequest(platform::Value message, platform::AuthCompletion completion);
+
+    Options options_;
+    platform::MainQueue& mainQueue_;
+    std::unique_ptr<ClientFile> file_;
+    std::string fileProblem_;
+    std::unique_ptr<WebSocketConnection> connection_;
+
+    LocalCache cache_;
+    std::vector<QueuedWrite> queue_;
+    std::int64_t nextSequence_ = 1;
+    std::optional<Session> session_;
+
+    std::map<platform::ObservationHandle, Observer> observers_;
+    tree::ObserverIndex index_;
+    platform::ObservationHandle nextHandle_ = 1;
+
+    // The current connection.
+    std::uint64_t generation_ = 0;
+    bool open_ = false;
+    bool offline_ = false;  // the last attempt failed or the connection ended
+    bool serverHealthy_ = true;
+    std::string connectionProblem_;
+    std::string connectionToken_;  // the session the server has for this connection
+    std::int64_t nextRequestId_ = 1;
+    std::map<std::int64_t, Request> inflight_;
+    std::map<std::string, Subscription> subscriptions_;  // by path
+    std::map<std::int64_t, std::string> subscriptionPaths_;  // by id
+    std::vector<std::pair<std::function<void()>, std::uint64_t>> waitingForOpen_;
+    std::uint64_t nextWaitId_ = 1;
+    std::map<std::uint64_t, std::function<void()>> giveUps_;
+    bool reportedConnected_ = false;
+};
+
+}  // namespace services::network

@@ -1,0 +1,202 @@
+// The network client's parts that need no server: server addresses (ws:// only for this
+// computer), the cache that lays unanswered writes over the server's values, and the device's
+// file (queued writes and the session across restarts).
+#include <sys/stat.h>
+
+#include "service_test_support.h"
+#include "services/network/client_file.h"
+#include "services/network/local_cache.h"
+#include "services/network/server_address.h"
+#include "services/tree/tree_builder.h"
+
+namespace {
+
+using platform::Value;
+using services::network::ClientFile;
+using services::network::LocalCache;
+using services::network::QueuedWrite;
+
+struct AddressCase {
+    const char* text;
+    const char* written;  // the address as understood, or "" when refused
+};
+
+class ServerAddresses : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(ServerAddresses, AreUnderstoodOrRefusedWithAReason) {
+    const auto reading = services::network::parseServerAddress(GetParam().text);
+    if (*GetParam().written == '\0') {
+        EXPECT_FALSE(reading.address) << reading.address->text();
+        EXPECT_FALSE(reading.problem.empty());
+    } else {
+        ASSERT_TRUE(reading.address) << reading.problem;
+        EXPECT_EQ(reading.address->text(), GetParam().written);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerAddresses,
+    ::testing::Values(AddressCase{"wss://sync.example.org", "wss://sync.example.org:443/v1"},
+                      AddressCase{"WSS://Sync.Example.org:8443/lectio/v1", "wss://sync.example.org:8443/lectio/v1"},
+                      AddressCase{"ws://localhost:9000", "ws://localhost:9000/v1"},
+                      AddressCase{"ws://127.0.0.5:9000/v1", "ws://127.0.0.5:9000/v1"},
+                      AddressCase{"ws://[::1]:9000", "ws://[::1]:9000/v1"},
+                      AddressCase{"wss://[2001:db8::1]", "wss://[2001:db8::1]:443/v1"},
+                      // Plain WebSocket beyond this computer would carry passwords in the clear.
+                      AddressCase{"ws://sync.example.org", ""}, AddressCase{"ws://192.168.1.10:9000", ""},
+                      AddressCase{"ws://[2001:db8::1]:9000", ""}, AddressCase{"https://sync.example.org", ""},
+                      AddressCase{"sync.example.org", ""}, AddressCase{"wss://sync.example.org:0", ""},
+                      AddressCase{"wss://sync.example.org:70000", ""}, AddressCase{"wss://user@sync.example.org", ""},
+                      AddressCase{"wss://", ""}, AddressCase{"wss://exa mple.org", ""},
+                      AddressCase{"wss://example.org/a b", ""}, AddressCase{"wss://[::1", ""}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+QueuedWrite queued(std::int64_t sequence, QueuedWrite::Kind kind, std::string path, Value value = nullptr) {
+    QueuedWrite w;
+    w.sequence = sequence;
+    w.token = "t";
+    w.kind = kind;
+    w.path = std::move(path);
+    w.value = std::move(value);
+    return w;
+}
+
+Value visibleAt(const LocalCache& cache, const std::string& path) {
+    return cache.visible().valueAt(*services::tree::parsePath(path));
+}
+
+TEST(NetworkCache, UnansweredWritesStayOverOlderServerValuesUntilSettled) {
+    LocalCache cache;
+    cache.load(nullptr, {}, {});
+    cache.serverValue({"users", "u"}, {{"currentVerse", 4}, {"night", false}});
+    cache.write(queued(1, QueuedWrite::Kind::set, "users/u/currentVerse", 5), true);
+    cache.write(queued(2, QueuedWrite::Kind::set, "users/u/currentVerse", 6), true);
+
+    // The server's value from before these writes does not take them back.
+    auto change = cache.serverValue({"users", "u"}, {{"currentVerse", 4}, {"night", true}});
+    EXPECT_EQ(visibleAt(cache, "users/u"), (Value{{"currentVerse", 6}, {"night", true}}));
+    EXPECT_FALSE(change.visible.empty());
+
+    // The server echoes the first write and answers it: the second still shows.
+    cache.serverValue({"users", "u"}, {{"currentVerse", 5}, {"night", true}});
+    cache.settle(1, /*accepted=*/true, /*echoed=*/true);
+    EXPECT_EQ(visibleAt(cache, "users/u/currentVerse"), 6);
+    // A write the server refuses disappears again.
+    cache.settle(2, /*accepted=*/false, /*echoed=*/true);
+    EXPECT_EQ(visibleAt(cache, "users/u/currentVerse"), 5);
+    EXPECT_TRUE(cache.pending().empty());
+}
+
+TEST(NetworkCache, AWriteAboveAServerValueIsLaidAgainWithTheWritesAfterIt) {
+    LocalCache cache;
+    cache.load(nullptr, {}, {});
+    cache.write(queued(1, QueuedWrite::Kind::set, "users/u/selectedVerses", Value::array({"1", "2"})), true);
+    cache.write(queued(2, QueuedWrite::Kind::update, "users/u", {{"night", true}}), true);
+    cache.write(queued(3, QueuedWrite::Kind::set, "users/u/selectedVerses/0", "x"), true);
+    cache.serverValue({"users", "u", "selectedVerses"}, Value::array({"7"}));
+    EXPECT_EQ(visibleAt(cache, "users/u"), (Value{{"night", true}, {"selectedVerses", Value::array({"x", "2"})}}));
+    EXPECT_EQ(visibleAt(cache, "users/u/selectedVerses").type(), Value::value_t::array);
+}
+
+TEST(NetworkCache, AnsweredWritesWithoutAnEchoBecomeTheServersValue) {
+    LocalCache cache;
+    cache.load(nullptr, {}, {});
+    cache.write(queued(1, QueuedWrite::Kind::set, "users/u/history/1765432100", "43.3.16"), true);
+    cache.settle(1, /*accepted=*/true, /*echoed=*/false);
+    EXPECT_EQ(cache.server().valueAt({"users", "u", "history", "1765432100"}), "43.3.16");
+    EXPECT_EQ(visibleAt(cache, "users/u/history/1765432100"), "43.3.16");
+}
+
+TEST(NetworkCache, ServerValuesChangeOnlyTheRowsThatDifferAndKeepKinds) {
+    LocalCache cache;
+    cache.load(nullptr, {}, {});
+    Value record = {{"currentFontSize", 18}, {"highlights", {{"43", {{"3", "16"}, {"\"\"", ""}}}}}};
+    for (int i = 0; i < 200; ++i) record["history"][std::to_string(1765432100 + i)] = "1.1.1";
+    auto first = cache.serverValue({"users", "u"}, record);
+    EXPECT_TRUE(first.newlyKnown);
+    EXPECT_GT(first.rows.size(), 200u);
+
+    record["currentFontSize"] = 18.0;
+    record["history"].erase("1765432100");
+    auto second = cache.serverValue({"users", "u"}, record);
+    EXPECT_FALSE(second.newlyKnown);
+    // One row rewritten (18 became 18.0) and one deleted, not the whole record.
+    EXPECT_LE(second.rows.size(), 2u);
+    EXPECT_TRUE(cache.server().valueAt({"users", "u", "currentFontSize"}).is_number_float());
+    // Decimal keys stay a keyed map.
+    EXPECT_TRUE(visibleAt(cache, "users/u/highlights/43").is_object());
+    EXPECT_TRUE(cache.isKnown({"users", "u", "history"}));
+    EXPECT_FALSE(cache.isKnown({"users", "v"}));
+}
+
+TEST(NetworkCache, SameJsonTellsWholeFromFloatingPointNumbersAndListsFromMaps) {
+    using services::network::sameJson;
+    EXPECT_TRUE(sameJson(Value{{"a", 1}}, Value{{"a", 1u}}));
+    EXPECT_FALSE(sameJson(Value(18), Value(18.0)));
+    EXPECT_FALSE(sameJson(Value::array({"x"}), Value{{"0", "x"}}));
+    EXPECT_FALSE(sameJson(Value{{"a", Value::array({1, 2})}}, Value{{"a", Value::array({1, 2.0})}}));
+    EXPECT_TRUE(sameJson(Value{{"a", Value::array({1, "2"})}}, Value{{"a", Value::array({1, "2"})}}));
+}
+
+TEST(NetworkClientFile, KeepsQueuedWritesInOrderAndTheSessionAcrossRestarts) {
+    services_test::TemporaryDirectory directory;
+    const std::string path = services::network::clientFilePath(directory.path(), "sync.example.org", "443");
+    std::string error;
+    {
+        auto file = ClientFile::open(path, error);
+        ASSERT_TRUE(file) << error;
+        ASSERT_TRUE(file->append(queued(3, QueuedWrite::Kind::set, "users/u/currentFontSize", 24.0)));
+        ASSERT_TRUE(file->append(queued(4, QueuedWrite::Kind::update, "users/u/highlights/66", {{"\"\"", ""}})));
+        ASSERT_TRUE(file->append(queued(5, QueuedWrite::Kind::remove, "users/u/history")));
+        ASSERT_TRUE(file->append(queued(6, QueuedWrite::Kind::signOut, "")));
+        ASSERT_TRUE(file->removeWrite(4));
+        ASSERT_TRUE(file->saveSession(services::network::Session{"token", "uid", "reader@example.com"}));
+
+        // One process at a time: a second one would replay the same writes.
+        std::string second;
+        EXPECT_FALSE(ClientFile::open(path, second));
+        EXPECT_NE(second.find("in use"), std::string::npos) << second;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the session token must be readable by its owner only";
+
+    auto file = ClientFile::open(path, error);
+    ASSERT_TRUE(file) << error;
+    auto writes = file->loadQueue();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].sequence, 3);
+    EXPECT_TRUE(writes[0].value.is_number_float());
+    EXPECT_EQ(writes[1].kind, QueuedWrite::Kind::remove);
+    EXPECT_EQ(writes[2].kind, QueuedWrite::Kind::signOut);
+    ASSERT_TRUE(file->loadSession());
+    EXPECT_EQ(file->loadSession()->email, "reader@example.com");
+    ASSERT_TRUE(file->saveSession(std::nullopt));
+    EXPECT_FALSE(file->loadSession());
+}
+
+TEST(NetworkClientFile, KeepsTheServersValuesAndWhatIsKnown) {
+    services_test::TemporaryDirectory directory;
+    const std::string path = services::network::clientFilePath(directory.path(), "localhost", "9000");
+    std::string error;
+    {
+        auto file = ClientFile::open(path, error);
+        ASSERT_TRUE(file) << error;
+        LocalCache cache;
+        cache.load(nullptr, {}, {});
+        auto change = cache.serverValue({"users", "u"}, {{"selectedVerses", Value::array({"x"})}, {"currentBook", 43}});
+        ASSERT_TRUE(file->saveCache(change.rows, {"users/u"}));
+    }
+    auto file = ClientFile::open(path, error);
+    ASSERT_TRUE(file) << error;
+    auto loaded = file->loadCache();
+    ASSERT_TRUE(loaded.ok);
+    LocalCache cache;
+    cache.load(std::move(loaded.node), file->loadKnownPaths(),
+               {queued(1, QueuedWrite::Kind::set, "users/u/currentBook", 44)});
+    EXPECT_TRUE(cache.isKnown({"users", "u", "currentBook"}));
+    EXPECT_EQ(cache.server().valueAt({"users", "u", "currentBook"}), 43);
+    EXPECT_EQ(visibleAt(cache, "users/u"), (Value{{"currentBook", 44}, {"selectedVerses", Value::array({"x"})}}));
+}
+
+}  // namespace
