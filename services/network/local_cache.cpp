@@ -22,8 +22,9 @@ void setMinimal(tree::Tree& tree, Path& path, const Value& value, std::vector<tr
     const tree::Node* node = tree.find(path);
     if (node && node->kind() == tree::NodeKind::map && value.is_object() && !value.empty()) {
         std::vector<std::string> gone;
-        for (const auto& [key, child] : node->mapChildren())
+        node->forEachChild([&](const std::string& key, const tree::Node&) {
             if (!value.contains(key)) gone.push_back(key);
+        });
         // Children are written before the absent ones go, so the map never empties on the way.
         for (const auto& [key, child] : value.items()) {
             path.push_back(key);
@@ -92,18 +93,21 @@ tree::WriteResult LocalCache::write(const QueuedWrite& write, bool awaitsAnswer)
     return result;
 }
 
-std::vector<tree::WriteEffects> LocalCache::settle(std::int64_t sequence, bool accepted, bool echoed) {
-    std::vector<tree::WriteEffects> out;
+LocalCache::ServerChange LocalCache::settle(std::int64_t sequence, bool accepted) {
+    ServerChange change;
     auto it = std::find_if(pending_.begin(), pending_.end(), [&](const QueuedWrite& w) { return w.sequence == sequence; });
-    if (it == pending_.end()) return out;
+    if (it == pending_.end()) return change;
     const QueuedWrite write = std::move(*it);
     pending_.erase(it);
-    if (write.kind == QueuedWrite::Kind::signOut) return out;
+    if (write.kind == QueuedWrite::Kind::signOut) return change;
     auto path = tree::parsePath(write.path);
-    if (!path) return out;
-    if (accepted && !echoed) applyWrite(server_, write);
-    refresh(*path, out);
-    return out;
+    if (!path) return change;
+    if (accepted) {
+        tree::WriteResult result = applyWrite(server_, write);
+        if (!result.refused) embedded::NodeTable::rowChangesFor(server_, result.effects, change.rows);
+    }
+    refresh(*path, change.visible);
+    return change;
 }
 
 LocalCache::ServerChange LocalCache::serverValue(const Path& path, const Value& value) {

@@ -25,16 +25,17 @@ public:
     // server's values until settle(). Refused writes change nothing.
     tree::WriteResult write(const QueuedWrite& write, bool awaitsAnswer);
 
-    // The server answered the write: it no longer lies over the server's values. When the
-    // server sends no value events for its path (`echoed` false), its answer is all we hear
-    // of it, so an accepted write goes into the server's values here.
-    std::vector<tree::WriteEffects> settle(std::int64_t sequence, bool accepted, bool echoed);
-
     struct ServerChange {
         std::vector<tree::WriteEffects> visible;   // what changed for the screens
         std::vector<embedded::RowChange> rows;     // what the device's file must change
         bool newlyKnown = false;
     };
+
+    // The server answered the write: it no longer lies over the server's values. An accepted
+    // write goes into the server's values at once: the server answers a write before it sends
+    // the values it changed, and may send none (an unobserved path), so waiting for them would
+    // show the older value in between.
+    ServerChange settle(std::int64_t sequence, bool accepted);
     // The server's whole value at `path` (from an observation or a read).
     ServerChange serverValue(const tree::Path& path, const platform::Value& value);
 

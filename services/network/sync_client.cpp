@@ -17,19 +17,15 @@ bool isPrefix(const tree::Path& prefix, const tree::Path& path) {
     return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-std::string errorOf(const Value& answer) {
-    auto it = answer.find("error");
-    return it != answer.end() && it->is_string() ? it->get<std::string>() : auth_errors::kInternalError;
+std::string errorOf(const sync::Response& answer) {
+    return answer.error.empty() ? auth_errors::kInternalError : answer.error;
 }
 
-bool isOk(const Value& answer) {
-    auto it = answer.find("ok");
-    return it != answer.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string textOf(const Value& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+sync::Request request(sync::Op op, std::string path = {}) {
+    sync::Request r;
+    r.op = op;
+    r.path = std::move(path);
+    return r;
 }
 
 }  // namespace
@@ -98,7 +94,8 @@ void SyncClient::opened(std::uint64_t generation) {
     generation_ = generation;
     open_ = true;
     offline_ = false;
-    serverHealthy_ = true;
+    // Connected only once the server says it has its database (its first frame).
+    serverHealthy_ = false;
     connectionProblem_.clear();
     connectionToken_.clear();
     nextRequestId_ = 1;
@@ -110,6 +107,7 @@ void SyncClient::opened(std::uint64_t generation) {
     waitingForOpen_.clear();
     for (auto& [work, id] : waiting) {
         giveUps_.erase(id);
+        giveUpOffline_.erase(id);
         work();
     }
     postConnectionState();
@@ -123,74 +121,90 @@ void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
     connectionToken_.clear();
     subscriptions_.clear();
     subscriptionPaths_.clear();
+    writesInFlight_.clear();
+    resendWhenHealthy_ = false;
     auto lost = std::move(inflight_);
     inflight_.clear();
     for (auto& [id, request] : lost)
         if (request.onLost) request.onLost();
-    // Observers that were waiting for the server make do with the cache.
+    // Observers and reads that were waiting for the server make do with the cache.
     for (auto& [handle, observer] : observers_)
         if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
+    std::vector<std::function<void()>> reads;
+    std::erase_if(waitingForOpen_, [&](const auto& waiting) {
+        if (!giveUpOffline_.count(waiting.second)) return false;
+        reads.push_back(std::move(giveUps_[waiting.second]));
+        giveUps_.erase(waiting.second);
+        giveUpOffline_.erase(waiting.second);
+        return true;
+    });
+    for (auto& read : reads) read();
     postConnectionState();
 }
 
 void SyncClient::received(std::uint64_t generation, const std::string& frame) {
     if (!open_ || generation != generation_) return;
-    const Value message = Value::parse(frame, nullptr, /*allow_exceptions=*/false);
-    if (!message.is_object()) return;
-    if (auto re = message.find("re"); re != message.end() && re->is_number_integer()) {
-        auto it = inflight_.find(re->get<std::int64_t>());
+    // A frame this client cannot read (or an event kind it does not know) is passed over.
+    auto decoded = sync::decodeServerMessage(frame);
+    auto* message = std::get_if<sync::ServerMessage>(&decoded);
+    if (!message) return;
+    if (auto* answer = std::get_if<sync::Response>(message)) {
+        auto it = inflight_.find(answer->re);
         if (it == inflight_.end()) return;
-        Request request = std::move(it->second);
+        Pending pending = std::move(it->second);
         inflight_.erase(it);
-        if (request.onAnswer) request.onAnswer(message);
+        if (pending.onAnswer) pending.onAnswer(*answer);
         return;
     }
-    const std::string event = textOf(message, "event");
-    if (event == "status") {
-        auto connected = message.find("connected");
-        serverHealthy_ = connected != message.end() && connected->is_boolean() && connected->get<bool>();
-        postConnectionState();
+    const auto& event = std::get<sync::Event>(*message);
+    if (event.kind == sync::Event::Kind::status) {
+        statusChanged(event.connected);
         return;
     }
-    auto sub = message.find("sub");
-    if (sub == message.end() || !sub->is_number_integer()) return;
-    auto path = subscriptionPaths_.find(sub->get<std::int64_t>());
+    auto path = subscriptionPaths_.find(event.sub);
     if (path == subscriptionPaths_.end()) return;
-    if (event == "value") {
-        auto value = message.find("value");
-        serverValue(path->second, value == message.end() ? Value() : *value);
-    } else if (event == "cancel") {
+    if (event.kind == sync::Event::Kind::value) {
+        serverValue(path->second, event.value);
+    } else {
         const std::string observed = path->second;
         subscriptions_.erase(observed);
         subscriptionPaths_.erase(path);
-        cancelObservers(observed, errorOf(message));
+        cancelObservers(observed, event.error.empty() ? sync::kPermissionDenied : event.error);
     }
 }
 
-std::int64_t SyncClient::send(Value message, Request request) {
-    const std::int64_t id = nextRequestId_++;
-    message["id"] = id;
-    inflight_[id] = std::move(request);
-    connection_->send(generation_, message.dump(-1, ' ', false, Value::error_handler_t::replace));
-    return id;
+void SyncClient::statusChanged(bool connected) {
+    serverHealthy_ = connected;
+    if (connected && resendWhenHealthy_) {
+        // The server has its database again: what it could not apply goes again, in order.
+        resendWhenHealthy_ = false;
+        for (const auto& write : queue_)
+            if (!writesInFlight_.count(write.sequence)) sendWrite(write);
+    }
+    postConnectionState();
+}
+
+std::uint64_t SyncClient::send(sync::Request request, Pending pending) {
+    request.id = nextRequestId_++;
+    inflight_[request.id] = std::move(pending);
+    connection_->send(generation_, sync::encode(request));
+    return request.id;
 }
 
 // The connection's session is switched to `token` (its requests follow in order).
 void SyncClient::useToken(const std::string& token) {
     if (connectionToken_ == token) return;
     connectionToken_ = token;
-    Request request;
-    request.onAnswer = [this, token](const Value& answer) {
-        if (isOk(answer)) {
-            if (session_ && session_->token == token) {
-                const std::string email = textOf(answer, "email");
-                if (!email.empty() && email != session_->email) {
-                    session_->email = email;
-                    if (file_) file_->saveSession(session_);
-                }
+    Pending pending;
+    pending.onAnswer = [this, token](const sync::Response& answer) {
+        if (answer.ok) {
+            if (session_ && session_->token == token && answer.email && *answer.email != session_->email) {
+                session_->email = *answer.email;
+                if (file_) file_->saveSession(session_);
             }
             return;
         }
+        if (answer.error == sync::kServiceUnavailable) return;  // the connection will be closed and resumed
         // The token is unknown or revoked: what was written under it can never land, and a
         // reader whose session it is, is signed out.
         if (connectionToken_ == token) connectionToken_.clear();
@@ -200,9 +214,14 @@ void SyncClient::useToken(const std::string& token) {
             if (file_) file_->saveSession(std::nullopt);
             subscriptions_.clear();
             subscriptionPaths_.clear();
+            // Observers that waited for this reader's values make do with the cache.
+            for (auto& [handle, observer] : observers_)
+                if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
         }
     };
-    send({{"op", "resume"}, {"token", token}}, std::move(request));
+    sync::Request resume = request(sync::Op::resume);
+    resume.token = token;
+    send(std::move(resume), std::move(pending));
 }
 
 void SyncClient::dropWritesOf(const std::string& token) {
@@ -214,47 +233,49 @@ void SyncClient::dropWritesOf(const std::string& token) {
     });
     for (const auto& write : dropped) {
         if (file_) file_->removeWrite(write.sequence);
-        deliver(cache_.settle(write.sequence, false, false));
+        deliver(cache_.settle(write.sequence, false).visible);
     }
 }
 
 void SyncClient::sendWrite(const QueuedWrite& write) {
     useToken(write.token);
-    Value message;
+    sync::Request message;
     switch (write.kind) {
-        case QueuedWrite::Kind::set: message = {{"op", "set"}, {"path", write.path}, {"value", write.value}}; break;
-        case QueuedWrite::Kind::update:
-            message = {{"op", "update"}, {"path", write.path}, {"children", write.value}};
+        case QueuedWrite::Kind::set:
+            message = request(sync::Op::set, write.path);
+            message.value = write.value;
             break;
-        case QueuedWrite::Kind::remove: message = {{"op", "remove"}, {"path", write.path}}; break;
+        case QueuedWrite::Kind::update:
+            message = request(sync::Op::update, write.path);
+            if (write.value.is_object()) message.children = write.value.get<platform::ValueMap>();
+            break;
+        case QueuedWrite::Kind::remove: message = request(sync::Op::remove, write.path); break;
         case QueuedWrite::Kind::signOut:
-            message = {{"op", "signOut"}};
+            message = request(sync::Op::signOut);
             connectionToken_.clear();
             break;
     }
-    Request request;
-    request.onAnswer = [this, write](const Value& answer) { answered(write, answer); };
-    send(std::move(message), std::move(request));
+    writesInFlight_.insert(write.sequence);
+    Pending pending;
+    pending.onAnswer = [this, write](const sync::Response& answer) { answered(write, answer); };
+    send(std::move(message), std::move(pending));
 }
 
-void SyncClient::answered(const QueuedWrite& write, const Value& answer) {
-    const bool accepted = isOk(answer);
-    if (!accepted) {
-        auto retry = answer.find("retry");
-        if (retry != answer.end() && retry->is_boolean() && retry->get<bool>()) {
-            // A passing trouble of the server: the write stays first in line, and the next
-            // connection sends it again before anything that came after it.
-            connection_->reconnect();
-            return;
-        }
+void SyncClient::answered(const QueuedWrite& write, const sync::Response& answer) {
+    writesInFlight_.erase(write.sequence);
+    const bool accepted = answer.ok;
+    if (!accepted && answer.error == sync::kServiceUnavailable) {
+        // Not applied: the write stays in line and goes again once the server has its database.
+        resendWhenHealthy_ = true;
+        return;
     }
     auto it = std::find_if(queue_.begin(), queue_.end(), [&](const QueuedWrite& w) { return w.sequence == write.sequence; });
     if (it == queue_.end()) return;
     queue_.erase(it);
     if (file_) file_->removeWrite(write.sequence);
-    auto path = tree::parsePath(write.path);
-    const bool echoed = path && isSubscribed(*path, /*requireSynced=*/false);
-    deliver(cache_.settle(write.sequence, accepted, echoed));
+    LocalCache::ServerChange change = cache_.settle(write.sequence, accepted);
+    saveCache(change.rows, {});
+    deliver(change.visible);
 }
 
 bool SyncClient::signedInOnConnection() const {
@@ -294,22 +315,24 @@ void SyncClient::reconcileSubscriptions() {
             ++it;
             continue;
         }
-        send({{"op", "unobserve"}, {"sub", it->second.id}}, {});
+        sync::Request unobserve = request(sync::Op::unobserve);
+        unobserve.sub = it->second.id;
+        send(std::move(unobserve), {});
         subscriptionPaths_.erase(it->second.id);
         it = subscriptions_.erase(it);
     }
     for (const auto& path : wanted) {
         if (subscriptions_.count(path)) continue;
-        Request request;
-        request.onAnswer = [this, path](const Value& answer) {
-            if (isOk(answer)) return;
+        Pending pending;
+        pending.onAnswer = [this, path](const sync::Response& answer) {
+            if (answer.ok) return;
             auto it = subscriptions_.find(path);
             if (it == subscriptions_.end()) return;
             subscriptionPaths_.erase(it->second.id);
             subscriptions_.erase(it);
             cancelObservers(path, errorOf(answer));
         };
-        const std::int64_t id = send({{"op", "observe"}, {"path", path}}, std::move(request));
+        const std::uint64_t id = send(request(sync::Op::observe, path), std::move(pending));
         subscriptions_[path] = {id, false};
         subscriptionPaths_[id] = path;
     }
@@ -319,17 +342,21 @@ void SyncClient::serverValue(const std::string& pathText, const Value& value) {
     auto path = tree::parsePath(pathText);
     if (!path) return;
     LocalCache::ServerChange change = cache_.serverValue(*path, value);
-    if (file_ && !file_->saveCache(change.rows, change.newlyKnown ? std::vector{pathText} : std::vector<std::string>{})) {
-        // The file no longer follows the cache: keep going in memory rather than save a mix.
-        fileProblem_ = "saving the cache failed: " + file_->lastError();
-        file_.reset();
-    }
+    saveCache(change.rows, change.newlyKnown ? std::vector{pathText} : std::vector<std::string>{});
     if (auto it = subscriptions_.find(pathText); it != subscriptions_.end()) it->second.synced = true;
     deliver(change.visible);
     // Observers that waited for the server's first value.
     for (auto& [handle, observer] : observers_)
         if (!observer.connection && !observer.delivered && isPrefix(*path, observer.segments))
             deliverTo(handle, observer);
+}
+
+void SyncClient::saveCache(const std::vector<embedded::RowChange>& rows, const std::vector<std::string>& knownPaths) {
+    if (file_ && !file_->saveCache(rows, knownPaths)) {
+        // The file no longer follows the cache: keep going in memory rather than save a mix.
+        fileProblem_ = "saving the cache failed: " + file_->lastError();
+        file_.reset();
+    }
 }
 
 void SyncClient::cancelObservers(const std::string& pathText, const std::string& error) {
@@ -469,23 +496,23 @@ void SyncClient::readOnce(const std::string& path, platform::ValueHandler onValu
     }
     whenOpen(
         [this, p, onValue, onCancel, answer] {
-            Request request;
-            request.onAnswer = [this, p, onValue, onCancel, answer](const Value& reply) {
-                if (!isOk(reply)) {
+            Pending pending;
+            pending.onAnswer = [this, p, onValue, onCancel, answer](const sync::Response& reply) {
+                if (reply.ok) {
+                    serverValue(tree::joinPath(p), reply.value.value_or(Value()));
+                } else if (reply.error != sync::kServiceUnavailable) {
                     mainQueue_.async([weak = weak_from_this(), onCancel, error = errorOf(reply)] {
                         if (weak.lock() && onCancel) onCancel({error});
                     });
                     return;
                 }
-                auto value = reply.find("value");
-                serverValue(tree::joinPath(p), value == reply.end() ? Value() : *value);
                 answer(p, onValue);
             };
-            request.onLost = [p, onValue, answer] { answer(p, onValue); };
+            pending.onLost = [p, onValue, answer] { answer(p, onValue); };
             if (session_) useToken(session_->token);
-            send({{"op", "once"}, {"path", tree::joinPath(p)}}, std::move(request));
+            send(request(sync::Op::once, tree::joinPath(p)), std::move(pending));
         },
-        [p, onValue, answer] { answer(p, onValue); });
+        [p, onValue, answer] { answer(p, onValue); }, /*giveUpOffline=*/true);
 }
 
 void SyncClient::readNewest(const std::string& path, std::function<void(const platform::NewestChild&)> onValue) {
@@ -507,24 +534,17 @@ void SyncClient::readNewest(const std::string& path, std::function<void(const pl
     }
     whenOpen(
         [this, p, answer, fromCache] {
-            Request request;
-            request.onAnswer = [answer, fromCache](const Value& reply) {
-                if (!isOk(reply)) {
-                    answer({});
-                    return;
-                }
-                platform::NewestChild newest;
-                newest.isMap = reply.value("isMap", false);
-                newest.allText = reply.value("allText", false);
-                newest.key = textOf(reply, "key");
-                if (auto v = reply.find("value"); v != reply.end()) newest.value = *v;
-                answer(newest);
+            Pending pending;
+            pending.onAnswer = [answer, fromCache](const sync::Response& reply) {
+                if (reply.ok && reply.newest) answer(*reply.newest);
+                else if (reply.error == sync::kServiceUnavailable) fromCache();
+                else answer({});
             };
-            request.onLost = fromCache;
+            pending.onLost = fromCache;
             if (session_) useToken(session_->token);
-            send({{"op", "newest"}, {"path", tree::joinPath(p)}}, std::move(request));
+            send(request(sync::Op::newest, tree::joinPath(p)), std::move(pending));
         },
-        fromCache);
+        fromCache, /*giveUpOffline=*/true);
 }
 
 ObservationHandle SyncClient::observeConnection(platform::ValueHandler onValue) {
@@ -554,14 +574,19 @@ std::optional<platform::AuthUser> SyncClient::currentUser() const {
     return platform::AuthUser{session_->uid, session_->email};
 }
 
-void SyncClient::whenOpen(std::function<void()> work, std::function<void()> giveUp) {
+void SyncClient::whenOpen(std::function<void()> work, std::function<void()> giveUp, bool giveUpOffline) {
     if (open_) {
         work();
+        return;
+    }
+    if (giveUpOffline && offline_) {
+        giveUp();
         return;
     }
     const std::uint64_t id = nextWaitId_++;
     waitingForOpen_.emplace_back(std::move(work), id);
     giveUps_[id] = std::move(giveUp);
+    if (giveUpOffline) giveUpOffline_.insert(id);
     mainQueue_.asyncAfter(options_.authWaitSeconds, [weak = weak_from_this(), id] {
         auto self = weak.lock();
         if (!self) return;
@@ -569,35 +594,38 @@ void SyncClient::whenOpen(std::function<void()> work, std::function<void()> give
         if (it == self->giveUps_.end()) return;
         auto giveUp = std::move(it->second);
         self->giveUps_.erase(it);
+        self->giveUpOffline_.erase(id);
         std::erase_if(self->waitingForOpen_, [id](const auto& w) { return w.second == id; });
         if (giveUp) giveUp();
     });
 }
 
 void SyncClient::adopt(const Session& session) {
+    std::optional<QueuedWrite> revoke;
     if (session_ && session_->token != session.token) {
         // Signing in over another session ends that one on the server.
-        QueuedWrite revoke;
-        revoke.kind = QueuedWrite::Kind::signOut;
-        revoke.token = session_->token;
-        revoke.sequence = nextSequence_++;
-        if (file_) file_->append(revoke);
-        queue_.push_back(revoke);
+        revoke.emplace();
+        revoke->kind = QueuedWrite::Kind::signOut;
+        revoke->token = session_->token;
+        revoke->sequence = nextSequence_++;
+        if (file_) file_->append(*revoke);
+        queue_.push_back(*revoke);
     }
     session_ = session;
     if (file_) file_->saveSession(session_);
-    connectionToken_ = session.token;  // the server signed this connection in
-    if (!subscriptions_.empty() || std::any_of(queue_.begin(), queue_.end(), [&](const QueuedWrite& w) {
-            return w.token != session.token;
-        })) {
-        // Observations and writes of another session: a fresh connection sorts them out in order.
-        connection_->reconnect();
-        return;
+    // The server signed this connection in and cancelled its observations of the former user;
+    // their cancel events find nothing to end here.
+    connectionToken_ = session.token;
+    subscriptions_.clear();
+    subscriptionPaths_.clear();
+    if (open_ && revoke) {
+        sendWrite(*revoke);
+        useToken(session.token);
     }
     reconcileSubscriptions();
 }
 
-void SyncClient::authRequest(Value message, platform::AuthCompletion completion) {
+void SyncClient::authRequest(sync::Request message, platform::AuthCompletion completion) {
     auto networkError = [this, completion] {
         mainQueue_.async([weak = weak_from_this(), completion] {
             if (weak.lock() && completion) completion(std::nullopt, platform::AuthError{auth_errors::kNetworkError});
@@ -605,12 +633,12 @@ void SyncClient::authRequest(Value message, platform::AuthCompletion completion)
     };
     whenOpen(
         [this, message = std::move(message), completion, networkError]() mutable {
-            Request request;
-            request.onAnswer = [this, completion](const Value& reply) {
+            Pending pending;
+            pending.onAnswer = [this, completion](const sync::Response& reply) {
                 std::optional<platform::AuthUser> user;
                 std::optional<platform::AuthError> error;
-                if (isOk(reply)) {
-                    Session session{textOf(reply, "token"), textOf(reply, "uid"), textOf(reply, "email")};
+                if (reply.ok && reply.token && reply.uid) {
+                    Session session{*reply.token, *reply.uid, reply.email.value_or("")};
                     adopt(session);
                     user = platform::AuthUser{session.uid, session.email};
                 } else {
@@ -620,24 +648,34 @@ void SyncClient::authRequest(Value message, platform::AuthCompletion completion)
                     if (weak.lock() && completion) completion(user, error);
                 });
             };
-            request.onLost = networkError;
-            send(std::move(message), std::move(request));
+            pending.onLost = networkError;
+            send(std::move(message), std::move(pending));
         },
         networkError);
 }
 
 void SyncClient::signUp(const std::string& email, const std::string& password, platform::AuthCompletion completion) {
-    authRequest({{"op", "signUp"}, {"email", email}, {"password", password}}, std::move(completion));
+    sync::Request message = request(sync::Op::signUp);
+    message.email = email;
+    message.password = password;
+    authRequest(std::move(message), std::move(completion));
 }
 
 void SyncClient::signIn(const std::string& email, const std::string& password, platform::AuthCompletion completion) {
-    authRequest({{"op", "signIn"}, {"email", email}, {"password", password}}, std::move(completion));
+    sync::Request message = request(sync::Op::signIn);
+    message.email = email;
+    message.password = password;
+    authRequest(std::move(message), std::move(completion));
 }
 
 std::optional<platform::AuthError> SyncClient::signOut() {
     if (!session_) return std::nullopt;
     if (open_) {
-        for (const auto& [path, subscription] : subscriptions_) send({{"op", "unobserve"}, {"sub", subscription.id}}, {});
+        for (const auto& [path, subscription] : subscriptions_) {
+            sync::Request unobserve = request(sync::Op::unobserve);
+            unobserve.sub = subscription.id;
+            send(std::move(unobserve), {});
+        }
     }
     subscriptions_.clear();
     subscriptionPaths_.clear();
@@ -671,21 +709,22 @@ void SyncClient::updateEmail(const std::string& email, platform::AuthErrorComple
                 return;
             }
             useToken(session_->token);
-            Request request;
-            request.onAnswer = [this, email, finish](const Value& reply) {
-                if (!isOk(reply)) {
+            Pending pending;
+            pending.onAnswer = [this, email, finish](const sync::Response& reply) {
+                if (!reply.ok) {
                     finish(platform::AuthError{errorOf(reply)});
                     return;
                 }
                 if (session_) {
-                    const std::string stored = textOf(reply, "email");
-                    session_->email = stored.empty() ? email : stored;
+                    session_->email = reply.email.value_or(email);
                     if (file_) file_->saveSession(session_);
                 }
                 finish(std::nullopt);
             };
-            request.onLost = [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); };
-            send({{"op", "updateEmail"}, {"email", email}}, std::move(request));
+            pending.onLost = [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); };
+            sync::Request message = request(sync::Op::updateEmail);
+            message.email = email;
+            send(std::move(message), std::move(pending));
         },
         [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); });
 }
@@ -698,12 +737,14 @@ void SyncClient::sendPasswordReset(const std::string& email, platform::AuthError
     };
     whenOpen(
         [this, email, finish] {
-            Request request;
-            request.onAnswer = [finish](const Value& reply) {
-                finish(isOk(reply) ? std::nullopt : std::optional(platform::AuthError{errorOf(reply)}));
+            Pending pending;
+            pending.onAnswer = [finish](const sync::Response& reply) {
+                finish(reply.ok ? std::nullopt : std::optional(platform::AuthError{errorOf(reply)}));
             };
-            request.onLost = [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); };
-            send({{"op", "sendPasswordReset"}, {"email", email}}, std::move(request));
+            pending.onLost = [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); };
+            sync::Request message = request(sync::Op::sendPasswordReset);
+            message.email = email;
+            send(std::move(message), std::move(pending));
         },
         [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); });
 }

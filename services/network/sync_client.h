@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "services/network/client_file.h"
 #include "services/network/local_cache.h"
 #include "services/network/websocket_connection.h"
+#include "services/sync/protocol.h"
 #include "services/tree/observer_index.h"
 
 namespace services::network {
@@ -85,12 +87,12 @@ private:
         bool delivered = false;       // has had its first value
         platform::Value lastValue;    // the last value posted to it
     };
-    struct Request {
-        std::function<void(const platform::Value& answer)> onAnswer;
+    struct Pending {
+        std::function<void(const sync::Response& answer)> onAnswer;
         std::function<void()> onLost;  // the connection ended before the answer
     };
     struct Subscription {
-        std::int64_t id = 0;
+        std::uint64_t id = 0;
         bool synced = false;
     };
 
@@ -102,13 +104,15 @@ private:
     void received(std::uint64_t generation, const std::string& frame);
     void closed(std::uint64_t generation, const std::string& problem);
 
-    std::int64_t send(platform::Value message, Request request);
+    std::uint64_t send(sync::Request request, Pending pending);
     void sendWrite(const QueuedWrite& write);
     void useToken(const std::string& token);
     void dropWritesOf(const std::string& token);
-    void answered(const QueuedWrite& write, const platform::Value& answer);
+    void answered(const QueuedWrite& write, const sync::Response& answer);
+    void statusChanged(bool connected);
     void reconcileSubscriptions();
     void serverValue(const std::string& path, const platform::Value& value);
+    void saveCache(const std::vector<embedded::RowChange>& rows, const std::vector<std::string>& knownPaths);
     void cancelObservers(const std::string& path, const std::string& error);
 
     void deliver(const std::vector<tree::WriteEffects>& effects);
@@ -119,10 +123,11 @@ private:
     bool isSubscribed(const tree::Path& path, bool requireSynced) const;
     bool signedInOnConnection() const;
 
-    // Runs `work` once the socket is open, or `giveUp` after the wait.
-    void whenOpen(std::function<void()> work, std::function<void()> giveUp);
+    // Runs `work` once the socket is open, or `giveUp` after the wait (or, with
+    // `giveUpOffline`, as soon as a connection attempt fails: reads answer from the cache).
+    void whenOpen(std::function<void()> work, std::function<void()> giveUp, bool giveUpOffline = false);
     void adopt(const Session& session);
-    void authRequest(platform::Value message, platform::AuthCompletion completion);
+    void authRequest(sync::Request message, platform::AuthCompletion completion);
 
     Options options_;
     platform::MainQueue& mainQueue_;
@@ -146,13 +151,17 @@ private:
     bool serverHealthy_ = true;
     std::string connectionProblem_;
     std::string connectionToken_;  // the session the server has for this connection
-    std::int64_t nextRequestId_ = 1;
-    std::map<std::int64_t, Request> inflight_;
+    std::uint64_t nextRequestId_ = 1;
+    std::map<std::uint64_t, Pending> inflight_;
     std::map<std::string, Subscription> subscriptions_;  // by path
-    std::map<std::int64_t, std::string> subscriptionPaths_;  // by id
+    std::map<std::uint64_t, std::string> subscriptionPaths_;  // by id
+    // Writes the server could not apply while it lacked its database wait for it to be back.
+    std::set<std::int64_t> writesInFlight_;
+    bool resendWhenHealthy_ = false;
     std::vector<std::pair<std::function<void()>, std::uint64_t>> waitingForOpen_;
     std::uint64_t nextWaitId_ = 1;
     std::map<std::uint64_t, std::function<void()>> giveUps_;
+    std::set<std::uint64_t> giveUpOffline_;
     bool reportedConnected_ = false;
 };
 

@@ -77,12 +77,15 @@ TEST(NetworkCache, UnansweredWritesStayOverOlderServerValuesUntilSettled) {
     EXPECT_EQ(visibleAt(cache, "users/u"), (Value{{"currentVerse", 6}, {"night", true}}));
     EXPECT_FALSE(change.visible.empty());
 
-    // The server echoes the first write and answers it: the second still shows.
-    cache.serverValue({"users", "u"}, {{"currentVerse", 5}, {"night", true}});
-    cache.settle(1, /*accepted=*/true, /*echoed=*/true);
+    // The server answers the first write before it sends the value it made: the answer alone
+    // must not show the older value again, and the echo that follows changes nothing.
+    auto answered = cache.settle(1, /*accepted=*/true);
     EXPECT_EQ(visibleAt(cache, "users/u/currentVerse"), 6);
+    EXPECT_EQ(cache.server().valueAt({"users", "u", "currentVerse"}), 5);
+    EXPECT_EQ(answered.rows.size(), 1u);
+    EXPECT_TRUE(cache.serverValue({"users", "u"}, {{"currentVerse", 5}, {"night", true}}).rows.empty());
     // A write the server refuses disappears again.
-    cache.settle(2, /*accepted=*/false, /*echoed=*/true);
+    cache.settle(2, /*accepted=*/false);
     EXPECT_EQ(visibleAt(cache, "users/u/currentVerse"), 5);
     EXPECT_TRUE(cache.pending().empty());
 }
@@ -98,11 +101,11 @@ TEST(NetworkCache, AWriteAboveAServerValueIsLaidAgainWithTheWritesAfterIt) {
     EXPECT_EQ(visibleAt(cache, "users/u/selectedVerses").type(), Value::value_t::array);
 }
 
-TEST(NetworkCache, AnsweredWritesWithoutAnEchoBecomeTheServersValue) {
+TEST(NetworkCache, AnsweredWritesBecomeTheServersValue) {
     LocalCache cache;
     cache.load(nullptr, {}, {});
     cache.write(queued(1, QueuedWrite::Kind::set, "users/u/history/1765432100", "43.3.16"), true);
-    cache.settle(1, /*accepted=*/true, /*echoed=*/false);
+    cache.settle(1, /*accepted=*/true);
     EXPECT_EQ(cache.server().valueAt({"users", "u", "history", "1765432100"}), "43.3.16");
     EXPECT_EQ(visibleAt(cache, "users/u/history/1765432100"), "43.3.16");
 }

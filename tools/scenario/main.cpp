@@ -1,5 +1,5 @@
 // lectio-scenario: runs scenario scripts against the application on the headless backend.
-//   lectio-scenario [--data DIR] script.txt...   ("-" reads standard input)
+//   lectio-scenario [--data DIR] [--server URL] script.txt...   ("-" reads standard input)
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,16 +11,19 @@
 
 int main(int argc, char** argv) {
     std::string data;
+    std::string server;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--data" && i + 1 < argc)
             data = argv[++i];
+        else if (a == "--server" && i + 1 < argc)
+            server = argv[++i];
         else
             scripts.push_back(a);
     }
     if (scripts.empty()) {
-        std::cerr << "usage: lectio-scenario [--data DIR] script.txt... (- for standard input)\n";
+        std::cerr << "usage: lectio-scenario [--data DIR] [--server URL] script.txt... (- for standard input)\n";
         return 2;
     }
     bool temporary = data.empty();
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     {
-        scenario::Runner runner(std::cout, data);
+        scenario::Runner runner(std::cout, data, server);
         for (auto& path : scripts) {
             if (path == "-") {
                 ok = runner.run(std::cin) && ok;

@@ -1,8 +1,10 @@
 #include "tools/scenario/scenario_runner.h"
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <istream>
+#include <thread>
 #include <ostream>
 #include <sstream>
 
@@ -11,6 +13,7 @@
 #include "platform/table_view.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "services/network/network_clients.h"
 
 namespace scenario {
 
@@ -64,9 +67,19 @@ const char* impactName(platform::ImpactStyle s) {
     return "?";
 }
 
+// A row as shown: its text, then the marks `current`, `highlighted`, `selected`.
+std::string describeRow(const platform::TableCell& c) {
+    std::string text = platform::Value(c.textLabel.text).dump();
+    if (c.layer.borderWidth > 0 && c.layer.borderColor == platform::Color::gray()) text += " current";
+    if (c.layer.backgroundColor.alpha > 0) text += " highlighted";
+    if (c.selected) text += " selected";
+    return text;
+}
+
 }  // namespace
 
-Runner::Runner(std::ostream& out, std::string dataDirectory) : out_(out), dataDirectory_(std::move(dataDirectory)) {}
+Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl)
+    : out_(&out), dataDirectory_(std::move(dataDirectory)), serverUrl_(std::move(serverUrl)) {}
 Runner::~Runner() {
     // The delegate releases the screens, then the services they observe; the device goes last.
     for (auto& [name, d] : devices_) {
@@ -88,6 +101,8 @@ void Runner::startDevice(const std::string& name) {
         // Each device draws its own random numbers, as real devices do.
         slot->device->random = platform::headless::SeededRandom(static_cast<unsigned>(devices_.size()));
         platform::Value configuration = {{"kind", "embedded"}, {"dataDirectory", dataDirectory_}};
+        if (!serverUrl_.empty())
+            configuration = {{"kind", "server"}, {"url", serverUrl_}, {"dataDirectory", dataDirectory_ + "/device-" + name}};
         slot->delegate = std::make_unique<app::AppDelegate>(slot->device->env(), configuration);
         slot->delegate->application();
         slot->delegate->window = &slot->device->window();
@@ -115,11 +130,30 @@ bool Runner::focusField(const std::string& name, std::string& error) {
     return true;
 }
 
+bool Runner::waitUntil(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        world_.runUntilIdle();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Nothing of the current device's is on its way to or from its services.
+bool Runner::isSettled() {
+    auto* database = dynamic_cast<services::network::NetworkDatabaseClient*>(current().device->env().database);
+    return !database || database->syncClient().isSettled();
+}
+
 bool Runner::run(std::istream& script) {
     std::string line;
     while (std::getline(script, line)) {
         ++lineNumber_;
-        if (!runLine(line)) return false;
+        const bool ok = runLine(line);
+        // Line by line, so that another process (or a person) can follow the run as it goes.
+        out_->flush();
+        if (!ok) return false;
     }
     return true;
 }
@@ -178,7 +212,7 @@ bool Runner::runLine(const std::string& line) {
     const std::string& verb = words[0];
     std::string error;
     auto fail = [&](const std::string& why) {
-        out_ << "error: line " << lineNumber_ << ": " << why << "\n";
+        *out_ << "error: line " << lineNumber_ << ": " << why << "\n";
         return false;
     };
     auto optionalNumber = [&](std::size_t i, double fallback) {
@@ -195,6 +229,28 @@ bool Runner::runLine(const std::string& line) {
     if (verb == "device") {
         if (words.size() != 2) return fail("device needs a name");
         startDevice(words[1]);
+        return true;
+    }
+    if (verb == "sync") {
+        const double seconds = optionalNumber(1, 20);
+        if (!waitUntil([this] { return isSettled(); }, seconds)) return fail("the services did not settle in time");
+        return true;
+    }
+    if (verb == "wait-for") {
+        // wait-for ITEM "TEXT" [SECONDS]: until `print ITEM` shows TEXT after the colon.
+        // An item of two words is quoted: wait-for "row 0" "...".
+        if (words.size() < 3) return fail("wait-for needs an item and the text it should show");
+        const double seconds = optionalNumber(3, 20);
+        std::string shown;
+        const std::vector<std::string> item = splitWords(words[1]);  // "row 0" names one item
+        auto matches = [&] {
+            shown = printed(item);
+            const auto colon = shown.find(": ");
+            shown = colon == std::string::npos ? shown : shown.substr(colon + 2);
+            if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+            return shown == words[2];
+        };
+        if (!waitUntil(matches, seconds)) return fail("still " + shown + " instead of " + words[2]);
         return true;
     }
     if (verb == "advance" || verb == "wait") {
@@ -345,6 +401,8 @@ bool Runner::runLine(const std::string& line) {
         std::size_t at = 0;
         if (!resolvePoint(target, at, button, error)) return fail(error);
         dev.tap(button);
+        // With a server, the answer (and the record written after it) arrives in real time.
+        if (!waitUntil([this] { return isSettled(); }, 20)) return fail("no answer from the services");
         world_.advance(2.1);
         return true;
     }
@@ -358,6 +416,16 @@ bool Runner::runLine(const std::string& line) {
         return true;
     }
     return fail("unknown action " + verb);
+}
+
+// What `print` would show, kept instead of written.
+std::string Runner::printed(const std::vector<std::string>& what) {
+    std::ostringstream text;
+    std::ostream* shown = out_;
+    out_ = &text;
+    print(what);
+    out_ = shown;
+    return text.str();
 }
 
 void Runner::print(const std::vector<std::string>& what) {
@@ -375,49 +443,63 @@ void Runner::print(const std::vector<std::string>& what) {
         } else if (w == "alert") {
             const platform::AlertController* a = dev.window().currentAlert();
             if (!a) {
-                out_ << "alert: none\n";
+                *out_ << "alert: none\n";
                 continue;
             }
-            out_ << "alert: " << (a->style == platform::AlertStyle::alert ? "alert" : "sheet") << " \"" << a->title
+            *out_ << "alert: " << (a->style == platform::AlertStyle::alert ? "alert" : "sheet") << " \"" << a->title
                  << "\" \"" << a->message << "\" [";
             for (std::size_t k = 0; k < a->actions.size(); ++k)
-                out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
-            out_ << "]\n";
+                *out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
+            *out_ << "]\n";
         } else if (w == "pasteboard") {
-            out_ << "pasteboard: " << platform::Value(dev.pasteboard.string()).dump() << "\n";
+            *out_ << "pasteboard: " << platform::Value(dev.pasteboard.string()).dump() << "\n";
         } else if (w == "browser") {
-            out_ << "browser:";
-            for (auto& u : dev.browser.openedUrls) out_ << " " << u;
-            out_ << "\n";
+            *out_ << "browser:";
+            for (auto& u : dev.browser.openedUrls) *out_ << " " << u;
+            *out_ << "\n";
         } else if (w == "haptics") {
-            out_ << "haptics:";
-            for (auto s : dev.haptics.pulses) out_ << " " << impactName(s);
-            out_ << "\n";
+            *out_ << "haptics:";
+            for (auto s : dev.haptics.pulses) *out_ << " " << impactName(s);
+            *out_ << "\n";
             dev.haptics.pulses.clear();
         } else if (w == "screen") {
             platform::Screen* top = dev.window().topScreen();
-            out_ << "screen: " << (top ? top->storyboardIdentifier() : "none") << "\n";
+            *out_ << "screen: " << (top ? top->storyboardIdentifier() : "none") << "\n";
         } else if (w == "defaults") {
-            out_ << "defaults: BibleViewController=" << (dev.userDefaults.boolForKey("BibleViewController") ? "true" : "false")
+            *out_ << "defaults: BibleViewController=" << (dev.userDefaults.boolForKey("BibleViewController") ? "true" : "false")
                  << "\n";
-        } else if (w == "record") {
+        } else if (w == "row" && i + 1 < what.size()) {
+            // One row of the content table: "row N: ..." as in `rows`.
+            const std::string number = what[++i];
+            auto* table = dynamic_cast<platform::TableView*>(dev.findView("content"));
+            double n = -1;
+            if (table) table->layoutIfNeeded();
+            if (!table || !parseNumber(number, n) || n < 0 || n >= static_cast<double>(table->cells().size()) ||
+                n >= table->numberOfRowsInSection(0)) {
+                *out_ << "row " << number << ": none\n";
+                continue;
+            }
+            *out_ << "row " << number << ": " << describeRow(*table->cells()[static_cast<std::size_t>(n)]) << "\n";
+        } else if (w == "record" || w.rfind("record.", 0) == 0) {
             auto* auth = dev.env().auth;
             auto user = auth ? auth->currentUser() : std::nullopt;
             if (!user || !dev.env().database) {
-                out_ << "record: none (nobody signed in)\n";
+                *out_ << "record: none (nobody signed in)\n";
                 continue;
             }
+            // record.KEY prints one key (or a path below the record, e.g. record.highlights/1).
+            const std::string key = w == "record" ? "" : w.substr(7);
             platform::Value result;
             bool arrived = false;
-            platform::DatabaseReference(*dev.env().database, "users/" + user->uid)
+            platform::DatabaseReference(*dev.env().database, "users/" + user->uid + (key.empty() ? "" : "/" + key))
                 .observeSingleEvent([&](const platform::Value& v) {
                     result = v;
                     arrived = true;
                 });
-            world_.runUntilIdle();
-            out_ << "record: " << (arrived ? result.dump() : "(no answer)") << "\n";
+            waitUntil([&] { return arrived; }, 20);
+            *out_ << w << ": " << (arrived ? result.dump() : "(no answer)") << "\n";
         } else {
-            out_ << "print: unknown item " << w << "\n";
+            *out_ << "print: unknown item " << w << "\n";
         }
     }
 }
@@ -431,16 +513,16 @@ void Runner::printView(const std::string& nameAndProperty) {
     }
     platform::View* v = current().device->findView(name);
     if (!v) {
-        out_ << "@" << nameAndProperty << ": not on screen\n";
+        *out_ << "@" << nameAndProperty << ": not on screen\n";
         return;
     }
     platform::Value d;
     v->describe(d);
     d.erase("rows");
     if (property.empty())
-        out_ << "@" << name << ": " << d.dump() << "\n";
+        *out_ << "@" << name << ": " << d.dump() << "\n";
     else
-        out_ << "@" << nameAndProperty << ": " << (d.contains(property) ? d[property].dump() : "(none)") << "\n";
+        *out_ << "@" << nameAndProperty << ": " << (d.contains(property) ? d[property].dump() : "(none)") << "\n";
 }
 
 // Every named view of the top screen, in the order of the view tree.
@@ -466,24 +548,18 @@ void Runner::printViews() {
 void Runner::printRows(const std::string& tableName) {
     auto* table = dynamic_cast<platform::TableView*>(current().device->findView(tableName));
     if (!table) {
-        out_ << "rows: no table " << tableName << "\n";
+        *out_ << "rows: no table " << tableName << "\n";
         return;
     }
     table->layoutIfNeeded();
-    out_ << "rows of @" << tableName << ": " << table->numberOfRowsInSection(0) << "\n";
+    *out_ << "rows of @" << tableName << ": " << table->numberOfRowsInSection(0) << "\n";
     const auto& cells = table->cells();
-    for (int r = 0; r < table->numberOfRowsInSection(0) && r < static_cast<int>(cells.size()); ++r) {
-        const platform::TableCell& c = *cells[r];
-        out_ << "  [" << r << "] " << platform::Value(c.textLabel.text).dump();
-        if (c.layer.borderWidth > 0 && c.layer.borderColor == platform::Color::gray()) out_ << " current";
-        if (c.layer.backgroundColor.alpha > 0) out_ << " highlighted";
-        if (c.selected) out_ << " selected";
-        out_ << "\n";
-    }
+    for (int r = 0; r < table->numberOfRowsInSection(0) && r < static_cast<int>(cells.size()); ++r)
+        *out_ << "  [" << r << "] " << describeRow(*cells[r]) << "\n";
     if (table->revealedActionsRow() >= 0) {
-        out_ << "  actions of row " << table->revealedActionsRow() << ":";
-        for (auto& a : table->revealedActions()) out_ << " \"" << a.title << "\"";
-        out_ << "\n";
+        *out_ << "  actions of row " << table->revealedActionsRow() << ":";
+        for (auto& a : table->revealedActions()) *out_ << " \"" << a.title << "\"";
+        *out_ << "\n";
     }
 }
 

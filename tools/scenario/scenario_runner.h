@@ -2,6 +2,7 @@
 // Runs a plain-text script of user actions against the whole application on the headless
 // backend and prints the resulting state. The language is described in docs/SCENARIOS.md.
 #include <iosfwd>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@ namespace scenario {
 
 class Runner {
 public:
-    // `dataDirectory`: where the embedded services keep their store for this run.
-    Runner(std::ostream& out, std::string dataDirectory);
+    // `dataDirectory`: where the embedded services keep their store for this run. With
+    // `serverUrl` the devices use that sync server instead, each with its own cache in a
+    // directory of `dataDirectory` named after the device.
+    Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl = {});
     ~Runner();
 
     // Runs one script; returns false (after printing the error with its line number) when a
@@ -27,6 +30,10 @@ private:
     SimulatedDevice& current();
     void startDevice(const std::string& name);
     void settleBeforeAiming();
+    // Runs the main queue, waiting in real time (network answers), until `done` or `seconds` pass.
+    bool waitUntil(const std::function<bool()>& done, double seconds);
+    bool isSettled();
+    std::string printed(const std::vector<std::string>& what);
     bool resolvePoint(const std::vector<std::string>& words, std::size_t& i, platform::Point& p, std::string& error);
     void print(const std::vector<std::string>& what);
     void printView(const std::string& name);
@@ -35,8 +42,9 @@ private:
     bool focusField(const std::string& name, std::string& error);
     void printRows(const std::string& tableName);
 
-    std::ostream& out_;
+    std::ostream* out_;  // where printing goes
     std::string dataDirectory_;
+    std::string serverUrl_;
     platform::headless::World world_;
     std::map<std::string, std::unique_ptr<SimulatedDevice>> devices_;
     SimulatedDevice* current_ = nullptr;

@@ -1,0 +1,213 @@
+// The network client against a real lectio-server on PostgreSQL: devices of one reader follow
+// each other, another reader sees nothing, writes made offline land after reconnecting (also
+// across a restart of the device), a server killed during a stream of writes loses none of
+// them, and signing out revokes the session.
+#include <gtest/gtest.h>
+
+#include "network_device.h"
+#include "server_process.h"
+#include "services/auth_errors.h"
+
+namespace {
+
+using platform::Value;
+
+using network_test::Device;
+using network_test::TemporaryDirectory;
+
+std::string uniqueEmail(const std::string& who) {
+    static int counter = 0;
+    return who + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "@example.com";
+}
+
+class NetworkClient : public ::testing::Test {
+protected:
+    network_test::ServerProcess server;
+    TemporaryDirectory data;
+    std::string directoryOf(const std::string& device) { return data.path() + "/" + device; }
+};
+
+TEST_F(NetworkClient, DevicesOfOneReaderFollowEachOtherAndAnotherReaderSeesNothing) {
+    Device a(server.url(), directoryOf("a"));
+    Device b(server.url(), directoryOf("b"));
+    Device c(server.url(), directoryOf("c"));
+    const std::string email = uniqueEmail("reader");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    a.database().setValue("users/" + uid + "/currentBook", 1);
+    ASSERT_TRUE(a.settle());
+
+    ASSERT_EQ(b.signUpOrIn(email, /*signUp=*/false), uid);
+    std::vector<Value> seenByB;
+    b.database().observe("users/" + uid + "/currentVerse", [&](const Value& v) { seenByB.push_back(v); });
+    ASSERT_TRUE(b.settle());
+
+    // Three moves on A reach B in order, with whole and floating-point numbers as written.
+    for (int verse : {2, 3, 4}) a.database().setValue("users/" + uid + "/currentVerse", verse);
+    a.database().setValue("users/" + uid + "/currentFontSize", 24.0);
+    a.database().setValue("users/" + uid + "/highlights/43/3", "16");
+    a.database().updateChildValues("users/" + uid + "/highlights/66", {{"\"\"", ""}});
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(b.waitFor([&] { return !seenByB.empty() && seenByB.back() == 4; }));
+    EXPECT_EQ(seenByB, (std::vector<Value>{Value(), 2, 3, 4}));
+    Value record = b.readOnce("users/" + uid);
+    EXPECT_TRUE(record["currentFontSize"].is_number_float());
+    EXPECT_TRUE(record["highlights"]["43"].is_object());
+    EXPECT_EQ(record["highlights"]["66"], (Value{{"\"\"", ""}}));
+
+    // A selection made on B comes back to A as a list.
+    std::vector<Value> selectionOnA;
+    a.database().observe("users/" + uid + "/selectedVerses", [&](const Value& v) { selectionOnA.push_back(v); });
+    b.database().setValue("users/" + uid + "/selectedVerses", Value::array({"2", "5"}));
+    ASSERT_TRUE(a.waitFor([&] { return !selectionOnA.empty() && selectionOnA.back().is_array(); }));
+    EXPECT_EQ(selectionOnA.back(), Value::array({"2", "5"}));
+
+    // Another reader can neither read nor observe nor change the first reader's record.
+    const std::string other = c.signUpOrIn(uniqueEmail("other"));
+    ASSERT_FALSE(other.empty()) << c.lastError;
+    std::string cancelled;
+    std::vector<Value> seenByC;
+    c.database().observe(
+        "users/" + uid, [&](const Value& v) { seenByC.push_back(v); },
+        [&](const platform::DatabaseError& e) { cancelled = e.description; });
+    c.database().setValue("users/" + uid + "/currentVerse", 99);
+    ASSERT_TRUE(c.waitFor([&] { return !cancelled.empty() && c.sync().queuedWrites() == 0; }));
+    EXPECT_EQ(cancelled, "Permission Denied");
+    for (const Value& v : seenByC) EXPECT_FALSE(v.contains("currentFontSize")) << v.dump();
+    ASSERT_TRUE(a.settle());
+    EXPECT_EQ(a.readOnce("users/" + uid + "/currentVerse"), 4);
+}
+
+TEST_F(NetworkClient, ConnectionStateFollowsTheSocketAndOfflineWritesLandInOrder) {
+    Device a(server.url(), directoryOf("a"));
+    Device b(server.url(), directoryOf("b"));
+    const std::string email = uniqueEmail("reader");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_EQ(b.signUpOrIn(email, /*signUp=*/false), uid);
+    std::vector<Value> connection;
+    a.database().observeConnectionState([&](const Value& v) { connection.push_back(v); });
+    std::vector<Value> verses;
+    a.database().observe("users/" + uid + "/currentVerse", [&](const Value& v) { verses.push_back(v); });
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(a.waitFor([&] { return !connection.empty() && connection.back() == true; }));
+
+    server.kill();
+    ASSERT_TRUE(a.waitFor([&] { return connection.back() == false; }));
+    // Offline, the writes show at once from the cache and wait in the queue.
+    for (int verse = 1; verse <= 5; ++verse) a.database().setValue("users/" + uid + "/currentVerse", verse);
+    a.database().setValue("users/" + uid + "/history/1765432100", "1.1.5");
+    ASSERT_TRUE(a.waitFor([&] { return !verses.empty() && verses.back() == 5; }));
+    EXPECT_EQ(verses, (std::vector<Value>{Value(), 1, 2, 3, 4, 5}));
+    EXPECT_EQ(a.sync().queuedWrites(), 6u);
+
+    // The device restarts while the server is still away: the queue is in its file.
+    a.restart(server.url());
+    EXPECT_EQ(a.sync().queuedWrites(), 6u);
+    EXPECT_EQ(a.readOnce("users/" + uid + "/currentVerse"), 5) << "the cache answers offline";
+
+    server.start(server.port());
+    ASSERT_TRUE(a.settle(30)) << a.sync().lastConnectionProblem();
+    EXPECT_EQ(a.sync().queuedWrites(), 0u);
+    ASSERT_TRUE(b.settle(30));
+    EXPECT_EQ(b.readOnce("users/" + uid + "/currentVerse"), 5);
+    EXPECT_EQ(b.readOnce("users/" + uid + "/history"), (Value{{"1765432100", "1.1.5"}}));
+    // The signed-in session survived the restart.
+    ASSERT_TRUE(a.auth().currentUser());
+    EXPECT_EQ(a.auth().currentUser()->uid, uid);
+}
+
+TEST_F(NetworkClient, AServerKilledDuringAStreamOfWritesLosesNoneAndCachesAgree) {
+    Device a(server.url(), directoryOf("a"));
+    Device b(server.url(), directoryOf("b"));
+    const std::string email = uniqueEmail("reader");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_EQ(b.signUpOrIn(email, /*signUp=*/false), uid);
+    Value lastOnB;
+    b.database().observe("users/" + uid, [&](const Value& v) { lastOnB = v; });
+    a.database().observe("users/" + uid, [](const Value&) {});
+    ASSERT_TRUE(a.settle());
+
+    constexpr int kWrites = 300;
+    for (int i = 0; i < kWrites; ++i) {
+        a.database().setValue("users/" + uid + "/history/" + std::to_string(1765432100 + i), "1.1." + std::to_string(i));
+        a.database().setValue("users/" + uid + "/currentVerse", i);
+        if (i % 10 == 0) a.queue.runUntilIdle();
+        if (i == kWrites / 3) server.kill();
+        if (i == 2 * kWrites / 3) server.start(server.port());
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(a.settle(60)) << a.sync().lastConnectionProblem();
+    ASSERT_TRUE(b.settle(60));
+    ASSERT_TRUE(b.waitFor([&] { return lastOnB.value("currentVerse", -1) == kWrites - 1; }));
+
+    // Every write is in the database (read by a device that has never seen the record), and
+    // both devices' caches hold exactly what it holds.
+    Device fresh(server.url(), directoryOf("fresh"));
+    ASSERT_EQ(fresh.signUpOrIn(email, /*signUp=*/false), uid);
+    const Value stored = fresh.readOnce("users/" + uid);
+    ASSERT_TRUE(stored.contains("history"));
+    EXPECT_EQ(stored["history"].size(), static_cast<std::size_t>(kWrites));
+    EXPECT_EQ(stored["currentVerse"], kWrites - 1);
+    EXPECT_EQ(lastOnB, stored);
+    EXPECT_EQ(a.sync().cache().visible().valueAt({"users", uid}), stored);
+    EXPECT_EQ(a.sync().cache().server().valueAt({"users", uid}), stored);
+}
+
+TEST_F(NetworkClient, SigningOutRevokesTheSessionEvenWhenMadeOffline) {
+    Device a(server.url(), directoryOf("a"));
+    const std::string email = uniqueEmail("reader");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_TRUE(a.settle());
+    // A copy of the device's file holds the same token, as a stolen copy would.
+    a.clients = {};
+    std::filesystem::copy(directoryOf("a"), directoryOf("copy"), std::filesystem::copy_options::recursive);
+    a.start(server.url());
+    ASSERT_TRUE(a.settle());
+
+    server.kill();
+    ASSERT_TRUE(a.waitFor([&] { return !a.sync().isConnected(); }));
+    EXPECT_FALSE(a.auth().signOut());
+    EXPECT_FALSE(a.auth().currentUser());
+    server.start(server.port());
+    ASSERT_TRUE(a.settle(30));
+
+    // The copy starts with the remembered session and writes at once; the server refuses the
+    // revoked token, the copy is signed out and its write never lands.
+    Device copy(server.url(), directoryOf("copy"));
+    ASSERT_TRUE(copy.auth().currentUser());
+    copy.database().setValue("users/" + uid + "/currentVerse", 77);
+    ASSERT_TRUE(copy.waitFor([&] { return !copy.auth().currentUser() && copy.sync().queuedWrites() == 0; }));
+    EXPECT_NE(copy.readOnce("users/" + uid + "/currentVerse"), 77) << "the refused write is taken back";
+
+    Device check(server.url(), directoryOf("check"));
+    ASSERT_EQ(check.signUpOrIn(email, /*signUp=*/false), uid) << check.lastError;
+    EXPECT_EQ(check.readOnce("users/" + uid + "/currentVerse"), Value());
+}
+
+TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) {
+    Device a(server.url(), directoryOf("a"));
+    const std::string email = uniqueEmail("reader");
+    ASSERT_FALSE(a.signUpOrIn(email).empty());
+    a.auth().signOut();
+    std::string error;
+    bool answered = false;
+    a.auth().signIn(email, "wrong-password", [&](const auto&, const auto& e) {
+        error = e ? e->description : "";
+        answered = true;
+    });
+    ASSERT_TRUE(a.waitFor([&] { return answered; }));
+    EXPECT_EQ(error, services::auth_errors::kWrongPassword);
+
+    server.kill();
+    ASSERT_TRUE(a.waitFor([&] { return !a.sync().isConnected(); }));
+    answered = false;
+    a.auth().signIn(email, "secret1", [&](const auto&, const auto& e) {
+        error = e ? e->description : "";
+        answered = true;
+    });
+    a.queue.advance(10);  // the wait for a connection runs on the device's clock
+    ASSERT_TRUE(a.waitFor([&] { return answered; }));
+    EXPECT_EQ(error, services::auth_errors::kNetworkError);
+}
+
+}  // namespace
