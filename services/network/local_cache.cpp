@@ -80,8 +80,9 @@ tree::WriteResult applyWrite(tree::Tree& tree, const QueuedWrite& write) {
 
 void LocalCache::load(tree::Node::Ptr serverRoot, std::set<std::string> knownPaths, std::vector<QueuedWrite> pending) {
     server_.reset(std::move(serverRoot));
-    visible_.reset(nullptr);
-    if (server_.root()) visible_.set({}, server_.root()->toValue());
+    // Nodes are immutable and shared: the visible tree starts as the server's, copied only
+    // where the pending writes change it.
+    visible_.reset(server_.nodeAt({}));
     known_ = std::move(knownPaths);
     pending_ = std::move(pending);
     for (const auto& write : pending_) applyWrite(visible_, write);
