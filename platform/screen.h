@@ -9,6 +9,7 @@
 
 #include "platform/alert.h"
 #include "platform/geometry.h"
+#include "platform/key_command.h"
 
 namespace platform {
 
@@ -56,6 +57,9 @@ public:
     virtual bool canBecomeFirstResponder() const { return false; }
     bool becomeFirstResponder();
     virtual void motionEnded(Motion motion) {}
+    // A keyboard shortcut pressed while this screen is on top (and no text field took it);
+    // true when the screen acted on it.
+    virtual bool keyCommand(const KeyCommand& command) { return false; }
 
     // Presentation. Dismissal takes effect at once for the callbacks and input; the screen
     // object itself is released on the main queue, never inside its own method.

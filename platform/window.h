@@ -72,6 +72,11 @@ public:
     void typeText(const std::string& text);
     void pressBackspace();
     void pressReturn();
+    // A key with its modifiers, from the desktop's keyboard or a script: Return and Backspace
+    // without modifiers edit the focused text field when there is one; Tab and Shift+Tab move
+    // the focus (moveFocus); every other key goes to the top screen's keyCommand. Nothing reaches a screen while an alert is up. True when
+    // something acted on the key.
+    bool pressKey(const KeyCommand& command);
     TextField* focusedTextField() const { return focused_; }
     void setFocus(TextField* field);  // nullptr ends editing
     // Ends editing in `view` or any of its subviews (the toolkit's endEditing).

@@ -257,6 +257,26 @@ void Window::pressReturn() {
     if (focused_ && focused_->shouldReturn) focused_->shouldReturn(*focused_);
 }
 
+bool Window::pressKey(const KeyCommand& command) {
+    if (!alerts_.empty()) return false;
+    if (focused_ && command.modifiers == KeyCommand::none) {
+        if (command.key == "Return") {
+            pressReturn();
+            return true;
+        }
+        if (command.key == "Backspace") {
+            pressBackspace();
+            return true;
+        }
+    }
+    if (command.key == "Tab" && (command.modifiers == KeyCommand::none || command.modifiers == KeyCommand::shift)) {
+        moveFocus(command.modifiers == KeyCommand::none);
+        return true;
+    }
+    Screen* screen = topScreen();
+    return screen && screen->keyCommand(command);
+}
+
 void Window::presentAlert(AlertController alert) {
     cancelTouch();
     alerts_.push_back(std::move(alert));

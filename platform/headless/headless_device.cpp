@@ -152,6 +152,12 @@ void Device::pressTab(bool forward) {
     world_.runUntilIdle();
 }
 
+bool Device::pressKey(const KeyCommand& command) {
+    const bool handled = window_->pressKey(command);
+    world_.runUntilIdle();
+    return handled;
+}
+
 bool Device::chooseAlertAction(const std::string& title) {
     bool chosen = window_->chooseAlertAction(title);
     world_.runUntilIdle();

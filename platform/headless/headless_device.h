@@ -96,6 +96,8 @@ public:
     void type(const std::string& text);
     void pressReturn();
     void pressTab(bool forward = true);
+    // A keyboard shortcut through the same path as the desktop window's keys.
+    bool pressKey(const KeyCommand& command);
     bool chooseAlertAction(const std::string& title);
 
     // The centre of a view of the top screen, found by its property name, in window coordinates.

@@ -11,6 +11,7 @@
 
 #include "platform/environment.h"
 #include "platform/qt/alert_box.h"
+#include "platform/qt/key_translation.h"
 #include "platform/screen.h"
 #include "platform/table_view.h"
 #include "platform/view.h"
@@ -236,7 +237,10 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == kShakeKey && mods == kShakeModifiers) {
         window_->shake();
-    } else if (const platform::AlertController* alert = window_->currentAlert()) {
+        update();
+        return;
+    }
+    if (const platform::AlertController* alert = window_->currentAlert()) {
         // The alert is modal: typing does not reach the field behind it. As in a desktop
         // message box, Return chooses its only button and Escape its cancel button.
         const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -246,18 +250,22 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
             for (const auto& action : alert->actions)
                 if (action.style == platform::AlertActionStyle::cancel) chosen = action.title;
         if (!chosen.empty()) window_->chooseAlertAction(chosen);
-    } else if (event->key() == Qt::Key_Backspace) {
-        window_->pressBackspace();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        window_->pressReturn();
-    } else if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        QString text = event->text();
-        bool printable = !text.isEmpty();
-        for (QChar c : text) printable = printable && c.isPrint();
-        if (!printable) return QWidget::keyPressEvent(event);
+        update();
+        return;
+    }
+
+    // Printable text without Ctrl, Alt or Meta is typing when a text field has the focus;
+    // every other key, and any key while no field has the focus, is a key command.
+    const QString text = event->text();
+    bool printable = !text.isEmpty();
+    for (QChar c : text) printable = printable && c.isPrint();
+    const bool typing = printable && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                        event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter;
+    if (typing && window_->focusedTextField()) {
         window_->typeText(text.toStdString());
     } else {
-        return QWidget::keyPressEvent(event);
+        const auto command = keyCommandFor(event->key(), mods);
+        if (!command || !window_->pressKey(*command)) return QWidget::keyPressEvent(event);
     }
     update();
 }

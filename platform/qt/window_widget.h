@@ -3,9 +3,10 @@
 // press, its moves and its release become touchDown/touchMove/touchUp in the widget's logical
 // pixels, so taps, long presses (holding still 0.5 s) and edge pans (a drag starting within
 // 20 px of the left or right edge) are recognised by the Window exactly as headless. The mouse
-// wheel scrolls the table or text view under the cursor. Keys edit the focused text field;
-// Ctrl+Shift+S stands for shaking the device. The widget paints the screens and the alert on
-// each update; an action sheet comes up as a native pop-up menu.
+// wheel scrolls the table or text view under the cursor. Typing edits the focused text field;
+// other keys are key commands for the top screen (Window::pressKey); Ctrl+Shift+S stands for
+// shaking the device. The widget paints the screens and the alert on each update; an action
+// sheet comes up as a native pop-up menu.
 #include <QPointer>
 #include <QSize>
 #include <QString>

@@ -31,6 +31,8 @@ public:
     std::vector<double> scrollOffsets;
     std::vector<double> endDragOffsets;
     std::vector<int> actionRows;
+    std::vector<std::string> keyCommands;  // "Ctrl+F" ... as the screen received them
+    bool takesKeys = true;                 // whether keyCommand reports the key as handled
 
     Button* button = nullptr;
     TableView* table = nullptr;
@@ -74,6 +76,11 @@ public:
     void scrollViewDidScroll(TableView& t) override { scrollOffsets.push_back(t.contentOffset().y); }
     void scrollViewWillEndDragging(TableView& t, Point, Point& target) override {
         endDragOffsets.push_back(t.contentOffset().y);
+    }
+
+    bool keyCommand(const KeyCommand& command) override {
+        keyCommands.push_back(command.text());
+        return takesKeys;
     }
 
     void touchesBegan(const TouchSet& t) override { record("began", t); }

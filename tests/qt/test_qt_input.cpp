@@ -322,3 +322,26 @@ TEST_F(QtInput, ResizingTheWidgetResizesTheWindowAndLaysScreensOut) {
 
 }  // namespace
 }  // namespace qttest
+
+namespace qttest {
+namespace {
+
+TEST_F(QtInput, KeysThatAreNotTypingReachTheScreenAsKeyCommands) {
+    key(Qt::Key_F, Qt::ControlModifier, QString(QChar(6)));
+    key(Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    key(Qt::Key_Right, Qt::ControlModifier);
+    key(Qt::Key_F11);
+    key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "+");
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    key(Qt::Key_A, Qt::NoModifier, "a");  // no field has the focus: a command, not typing
+    key(Qt::Key_Shift, Qt::ShiftModifier);  // a modifier alone is nothing
+    EXPECT_EQ(screen->keyCommands, (std::vector<std::string>{"Ctrl+F", "Escape", "Ctrl+Right", "F11", "Ctrl++",
+                                                             "Return", "A"}));
+
+    screen->presentAlert(makeAlert("!", "m", {{"OK", AlertActionStyle::defaultStyle, {}}}));
+    key(Qt::Key_F, Qt::ControlModifier, QString(QChar(6)));
+    EXPECT_EQ(screen->keyCommands.size(), 7u) << "an alert keeps the keys from the screen";
+}
+
+}  // namespace
+}  // namespace qttest

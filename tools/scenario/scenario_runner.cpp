@@ -10,6 +10,7 @@
 
 #include "app/app_delegate.h"
 #include "app/storyboard.h"
+#include "platform/key_command.h"
 #include "platform/table_view.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -404,6 +405,13 @@ bool Runner::runLine(const std::string& line) {
         // With a server, the answer (and the record written after it) arrives in real time.
         if (!waitUntil([this] { return isSettled(); }, 20)) return fail("no answer from the services");
         world_.advance(2.1);
+        return true;
+    }
+    if (verb == "key") {
+        if (words.size() != 2) return fail("key needs one shortcut, e.g. key Ctrl+F");
+        const auto command = platform::KeyCommand::parse(words[1]);
+        if (!command) return fail("unknown shortcut " + words[1]);
+        dev.pressKey(*command);
         return true;
     }
     if (verb == "shake") {
