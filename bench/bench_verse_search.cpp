@@ -1,8 +1,11 @@
 // Verse search through the index against a linear scan of every verse, for a common word
-// ("God", thousands of hits) and a rare phrase; and the size the index adds to the shipped
-// resources. Targets: the search within 5 ms for the common word and 1 ms for the phrase,
-// the index within 15 MB.
+// ("God", thousands of hits) and a rare phrase; the same from Return in the reading screen's
+// search field to the reloaded result table (headless, virtual time); and the size the index
+// adds to the shipped resources. Targets: Return to the reloaded table within 5 ms for the
+// common word and 1 ms for the phrase, the index within 15 MB.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +17,7 @@
 #include "bench/summary_reporter.h"
 #include "scripture/bible_text.h"
 #include "scripture/verse_search.h"
+#include "tests/reading/reading_device.h"
 
 namespace {
 
@@ -92,6 +96,37 @@ void BM_IndexPrefix(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexPrefix)->Unit(benchmark::kMillisecond);
 
+// Return in the search field until the result table is reloaded and laid out, on a reading
+// screen over the shipped resources; opening the field again is not timed.
+struct ScreenBench : reading_test::ReadingDevice {
+    ScreenBench() : ReadingDevice([](const std::filesystem::path&) { return std::string(LECTIO_RESOURCE_DIR); }) {
+        showReadingScreen();
+        world.runUntilIdle();
+    }
+};
+
+void measureReturn(benchmark::State& state, const char* query) {
+    ScreenBench bench;
+    reading::BibleViewController& screen = *bench.screen;
+    double seconds = 0;
+    for (auto _ : state) {
+        screen.openSearch();
+        screen.searchField->text = query;
+        const auto start = std::chrono::steady_clock::now();
+        bench.device->pressReturn();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (screen.contentMode != "Search") state.SkipWithError("no result list");
+    }
+    state.counters["rows"] = screen.content->numberOfRowsInSection(0);
+}
+
+void BM_ReturnToTableCommonWord(benchmark::State& state) { measureReturn(state, kCommonWord); }
+BENCHMARK(BM_ReturnToTableCommonWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReturnToTableRarePhrase(benchmark::State& state) { measureReturn(state, kRarePhrase); }
+BENCHMARK(BM_ReturnToTableRarePhrase)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,10 +152,14 @@ int main(int argc, char** argv) {
 
     std::fflush(stderr);
     std::printf("\nVerse search (%zu verses):\n", verses().size());
-    reporter.printTimes("index, \"God\"", "BM_IndexCommonWord", 1e3, "ms", "target <= 5 ms");
-    reporter.printTimes("index, rare phrase", "BM_IndexRarePhrase", 1e3, "ms", "target <= 1 ms");
+    reporter.printTimes("Return to table, \"God\"", "BM_ReturnToTableCommonWord/manual_time", 1e3, "ms", "target <= 5 ms");
+    reporter.printTimes("Return to table, rare phrase", "BM_ReturnToTableRarePhrase/manual_time", 1e3, "ms", "target <= 1 ms");
+    reporter.printTimes("index alone, \"God\"", "BM_IndexCommonWord", 1e3, "ms", "");
+    reporter.printTimes("index alone, rare phrase", "BM_IndexRarePhrase", 1e3, "ms", "");
     reporter.printTimes("linear scan, \"God\"", "BM_ScanCommonWord", 1e3, "ms", "baseline");
     reporter.printTimes("linear scan, rare phrase", "BM_ScanRarePhrase", 1e3, "ms", "baseline");
+    reporter.printSpeedup("Return vs scan, \"God\"", "BM_ScanCommonWord", "BM_ReturnToTableCommonWord/manual_time", "");
+    reporter.printSpeedup("Return vs scan, rare phrase", "BM_ScanRarePhrase", "BM_ReturnToTableRarePhrase/manual_time", "");
     reporter.printSpeedup("index vs scan, \"God\"", "BM_ScanCommonWord", "BM_IndexCommonWord", "");
     reporter.printSpeedup("index vs scan, rare phrase", "BM_ScanRarePhrase", "BM_IndexRarePhrase", "");
     const double megabytes = static_cast<double>(std::filesystem::file_size(kIndexResource)) / (1024.0 * 1024.0);

@@ -35,4 +35,11 @@ struct KeyCommand {
     static std::optional<std::string> keyName(std::string_view name);
 };
 
+// A command offered in a menu: its title and the key command it presses.
+struct MenuCommand {
+    std::string title;
+    KeyCommand command;
+    bool operator==(const MenuCommand&) const = default;
+};
+
 }  // namespace platform

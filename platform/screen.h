@@ -60,6 +60,9 @@ public:
     // A keyboard shortcut pressed while this screen is on top (and no text field took it);
     // true when the screen acted on it.
     virtual bool keyCommand(const KeyCommand& command) { return false; }
+    // Commands the desktop offers with the mouse (the window's context menu), each pressed as
+    // its key command when chosen.
+    virtual std::vector<MenuCommand> menuCommands() const { return {}; }
 
     // Presentation. Dismissal takes effect at once for the callbacks and input; the screen
     // object itself is released on the main queue, never inside its own method.

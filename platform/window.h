@@ -77,6 +77,8 @@ public:
     // the focus (moveFocus); every other key goes to the top screen's keyCommand. Nothing reaches a screen while an alert is up. True when
     // something acted on the key.
     bool pressKey(const KeyCommand& command);
+    // The top screen's menu commands; none while an alert is up.
+    std::vector<MenuCommand> menuCommands() const;
     TextField* focusedTextField() const { return focused_; }
     void setFocus(TextField* field);  // nullptr ends editing
     // Ends editing in `view` or any of its subviews (the toolkit's endEditing).

@@ -113,6 +113,11 @@ void BibleViewController::applyLook() {
     fullscreenText->font = font;
     fullscreenBackButton->titleColor = text;
     fullscreenBackButton->titleLabel.font = font;
+    searchField->backgroundColor = background;
+    searchField->textColor = text;
+    searchField->tintColor = colorGray;
+    searchField->layer.borderColor = colorGray;
+    searchField->font = font;
 }
 
 void BibleViewController::nightModeAction(platform::View*) {

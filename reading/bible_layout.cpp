@@ -12,8 +12,9 @@
 //   +----+--------------------------------+----+
 //   | [left]         bottomLabel      [right] |  bottom bar
 //   +------------------------------------------+
-//   overlays, invisible until used: displayBackground (picker), menuBackground (3 x 3 menu),
-//   fullscreenBackground (fullscreen reader); mainBackground lies behind everything.
+//   overlays, invisible until used: searchField (over the table's top), displayBackground
+//   (picker), menuBackground (3 x 3 menu), fullscreenBackground (fullscreen reader);
+//   mainBackground lies behind everything.
 #include <algorithm>
 
 #include "reading/bible_view_controller.h"
@@ -34,6 +35,7 @@ constexpr double kEndControlWidth = 30;   // left / right in the bottom bar
 constexpr double kBarButtonSize = 44;     // nightMode / random
 constexpr double kHeaderLabelHeight = 56;
 constexpr double kArrowSize = 24;
+constexpr double kSearchFieldHeight = 44;
 constexpr double kMenuImageSize = 36;
 constexpr platform::Size kDefaultScreen{390, 844};
 
@@ -103,6 +105,21 @@ void BibleViewController::loadView() {
     }
     bottomLabel = v.addNew<platform::Label>("bottomLabel");
     bottomLabel->textAlignment = platform::TextAlignment::center;
+
+    // The search field: hidden until a search is opened, then over the top of the table, so
+    // that topLabel stays free to say what came of a search.
+    searchField = v.addNew<platform::TextField>("searchField");
+    searchField->placeholder = "Search the Bible";
+    searchField->returnKeyLabel = "Search";
+    searchField->hidden = true;
+    searchField->alpha = 0;
+    searchField->userInteractionEnabled = false;
+    searchField->layer.borderWidth = 1;
+    searchField->layer.cornerRadius = 8;
+    searchField->shouldReturn = [this](platform::TextField&) {
+        findVerses();
+        return true;
+    };
 
     // The top-bar picker: backdrop, panel, three rows of book and chapter.
     displayBackground = addOverlay(v, "displayBackground", false);
@@ -211,6 +228,7 @@ void BibleViewController::layoutViews() {
     centre(*rightImage, *nextButton, kArrowSize);
     content->frame = {innerLeft + kSideColumnWidth, tableY, std::max(0.0, innerWidth - 2 * kSideColumnWidth),
                       tableHeight};
+    searchField->frame = {content->frame.x, tableY + 4, content->frame.width, kSearchFieldHeight};
 
     // Picker: the panel sits near the bottom; the picker moves it while a finger is down.
     displayBackground->frame = {0, 0, W, H};

@@ -19,6 +19,8 @@
 //   bottom_navigation.cpp       the raw touches of the bars: unit switch, scrub, corner zones,
 //                               the short taps, summonContent()
 //   top_bar_picker.cpp          the top-bar picker: book and chapter by finger, the book lock
+//   verse_search_list.cpp       the search field and the list of verses found
+//   key_commands.cpp            the keyboard shortcuts of the desktop
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -37,6 +39,7 @@
 #include "scripture/catalogue.h"
 #include "scripture/chapter_index.h"
 #include "scripture/cross_references.h"
+#include "scripture/verse_search.h"
 
 namespace reading {
 
@@ -130,6 +133,7 @@ public:
     platform::Label* fullscreenTitle = nullptr;
 
     platform::TextView* fullscreenText = nullptr;
+    platform::TextField* searchField = nullptr;  // over the top bar while a search is typed
     platform::Button* fullscreenBackButton = nullptr;  // leaves the fullscreen view
 
     // The six labels of the top-bar picker and the nine of the touch menu, in reading order.
@@ -160,13 +164,15 @@ public:
     std::vector<int> highlightsBooks, highlightsChapters, highlightsVerses;
     std::vector<std::string> referencesTitles;
     std::vector<int> referencesBooks, referencesChapters, referencesVerses;
+    std::vector<std::string> searchTitles;  // "John 11:35 Jesus wept.": reference and words
+    std::vector<int> searchBooks, searchChapters, searchVerses;
 
     // ---- Text state ----
     std::string uid;
     std::string currentPage = "bible";
     std::string currentFontFamily = "Poppins-Regular";
     std::string bottomNavigationMode = "Verse";  // "Verse", "Chapter" or "Book"
-    std::string contentMode = "Verses";          // "Verses", "Books", "Cross References", "History", "Highlights"
+    std::string contentMode = "Verses";          // "Verses", "Books", "Cross References", "History", "Highlights", "Search"
     std::string element;                         // text parser state, kept after the load
     std::string parsedBook = "0.";
     std::string parsedChapter = "0.";
@@ -357,6 +363,33 @@ public:
     // Fills the picker's six labels and places its panel for the place chosen.
     void showPickerDisplay();
 
+    // ---- Verse search (verse_search_list.cpp) ----
+    // Shows the search field over the top bar with the focus in it (Ctrl+F, or the window's
+    // context menu); the text of the last search stays in it.
+    void openSearch();
+    // Hides the field; what the table shows stays.
+    void closeSearch();
+    bool searchIsOpen() const;
+    // Return in the field: lists the verses found as the "Search" list, best first; an empty
+    // query or one without hits says so in topLabel and leaves the chapter on screen.
+    void findVerses();
+    // In the "Search" list: the row at the top of the list (the one the bottom label names)
+    // and the step to the row after or before it.
+    int searchListTopRow() const;
+    void stepSearchList(int rows);
+    // Loads the search index resource "verses"/"sqlite"; without it every search says so.
+    void loadVerseSearch();
+    static constexpr const char* kEmptySearchLabel = "Nothing to search for";
+    static constexpr const char* kNoHitsLabel = "No verses found";
+    static constexpr const char* kSearchUnavailableLabel = "Search is unavailable";
+
+    // ---- Keyboard shortcuts (key_commands.cpp) ----
+    // Ctrl+F opens the search; Escape closes it and returns from a list to the chapter; in the
+    // "Search" list Up and Down step and Return opens the row on top.
+    bool keyCommand(const platform::KeyCommand& command) override;
+    // The commands the desktop window offers on a right click.
+    std::vector<platform::MenuCommand> menuCommands() const override;
+
     // ---- Place storage (bible_view_controller.cpp, with userdata/place_storage) ----
     void storeLocation();
 
@@ -392,6 +425,7 @@ private:
     platform::ObservationHandle connectionObservation_ = 0;
     platform::ObservationHandle highlightsObservation_ = 0;
     scripture::ChapterIndex chapterIndex_;  // over versesInBible, extended as it grows
+    scripture::VerseSearch verseSearch_;    // the search index, read-only
 };
 
 }  // namespace reading

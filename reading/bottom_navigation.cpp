@@ -222,6 +222,7 @@ void BibleViewController::summonContent(double xw) {
     if (contentMode == "Cross References") count = static_cast<int>(referencesTitles.size());
     else if (contentMode == "History") count = static_cast<int>(historyTitles.size());
     else if (contentMode == "Highlights") count = static_cast<int>(highlightsTitles.size());
+    else if (contentMode == "Search") count = static_cast<int>(searchTitles.size());
     else if (contentMode == "Books") count = scripture::kBookCount;
     if (contentMode == "Verses") return;
 

@@ -1,5 +1,5 @@
-// The one table of the reading screen: the chapter's verses or one of the four lists (books,
-// cross references, history, highlights), chosen by contentMode. Rows asked for beyond a list
+// The one table of the reading screen: the chapter's verses or one of the lists (books,
+// cross references, history, highlights, search), chosen by contentMode. Rows asked for beyond a list
 // (lists of unequal length, a list emptied while rows are shown) are empty and lead nowhere.
 #include <algorithm>
 
@@ -28,11 +28,13 @@ PlaceList placeListFor(const BibleViewController& s) {
     if (s.contentMode == "History") return {&s.historyTitles, &s.historyBooks, &s.historyChapters, &s.historyVerses};
     if (s.contentMode == "Highlights")
         return {&s.highlightsTitles, &s.highlightsBooks, &s.highlightsChapters, &s.highlightsVerses};
+    if (s.contentMode == "Search") return {&s.searchTitles, &s.searchBooks, &s.searchChapters, &s.searchVerses};
     return {};
 }
 
 bool isListMode(const std::string& mode) {
-    return mode == "Books" || mode == "Cross References" || mode == "History" || mode == "Highlights";
+    return mode == "Books" || mode == "Cross References" || mode == "History" || mode == "Highlights" ||
+           mode == "Search";
 }
 
 }  // namespace

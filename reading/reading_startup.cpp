@@ -36,6 +36,7 @@ void BibleViewController::viewDidLoad() {
 
     loadBibleText();
     loadCrossReferences();
+    loadVerseSearch();
 
     // The selection and record observations join this step.
     if (canWriteRecord()) {

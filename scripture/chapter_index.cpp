@@ -76,4 +76,17 @@ std::vector<std::string> ChapterIndex::chapterVerses(const std::vector<std::stri
     return verses;
 }
 
+std::string ChapterIndex::verseText(const std::vector<std::string>& versesInBible, int book, int chapter,
+                                    int verse) const {
+    if (!isValidBook(book) || verse < 1) return {};
+    const auto found = entriesByChapter_.find(key(book, chapter));
+    if (found == entriesByChapter_.end() || static_cast<std::size_t>(verse) > found->second.size()) return {};
+    const std::size_t position = found->second[static_cast<std::size_t>(verse) - 1];
+    if (position >= versesInBible.size()) return {};
+    const std::string prefix = chapterPrefix(book, chapter);
+    const std::string_view entry = versesInBible[position];
+    if (!entry.starts_with(prefix)) return {};
+    return removeEveryOccurrence(entry.substr(prefix.size()), prefix);
+}
+
 }  // namespace scripture

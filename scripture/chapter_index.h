@@ -35,6 +35,10 @@ public:
     // text lacks or a place outside the catalogue).
     std::size_t verseCount(int book, int chapter) const;
 
+    // Verse `verse` of `chapter` of `book` as chapterVerses gives it, or "" when the chapter
+    // has no such verse.
+    std::string verseText(const std::vector<std::string>& versesInBible, int book, int chapter, int verse) const;
+
     std::size_t indexedCount() const { return indexedCount_; }
 
 private:

@@ -128,6 +128,13 @@ std::string expressionOf(const std::vector<Term>& terms) {
 
 }  // namespace
 
+std::string_view wordsOfVerse(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == 0 || i + 1 >= text.size() || text[i] != '.' || text[i + 1] != ' ') return text;
+    return text.substr(i + 2);
+}
+
 std::string matchExpressionFor(std::string_view input) { return expressionOf(termsOf(normalizedInput(input))); }
 
 // What the auxiliary function gathers while a query steps: per hit its rowid and how often

@@ -44,6 +44,10 @@ constexpr long long rowidOf(int book, int chapter, int verse) {
 }
 }  // namespace verse_index
 
+// The verse's words: a verse text without its leading "<number>. ". Text without such a
+// number is returned whole.
+std::string_view wordsOfVerse(std::string_view verseText);
+
 // Input beyond these bounds is cut off (at a character boundary) before it is read.
 inline constexpr std::size_t kMaxSearchInputBytes = 256;
 inline constexpr std::size_t kMaxSearchTerms = 16;

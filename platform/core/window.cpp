@@ -277,6 +277,12 @@ bool Window::pressKey(const KeyCommand& command) {
     return screen && screen->keyCommand(command);
 }
 
+std::vector<MenuCommand> Window::menuCommands() const {
+    if (!alerts_.empty()) return {};
+    Screen* screen = topScreen();
+    return screen ? screen->menuCommands() : std::vector<MenuCommand>{};
+}
+
 void Window::presentAlert(AlertController alert) {
     cancelTouch();
     alerts_.push_back(std::move(alert));

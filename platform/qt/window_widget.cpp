@@ -1,5 +1,6 @@
 #include "platform/qt/window_widget.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -268,6 +269,26 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
         if (!command || !window_->pressKey(*command)) return QWidget::keyPressEvent(event);
     }
     update();
+}
+
+std::unique_ptr<QMenu> WindowWidget::commandMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    for (const platform::MenuCommand& item : window_->menuCommands()) {
+        QAction* action = menu->addAction(QString::fromStdString(item.title));
+        action->setShortcut(QKeySequence(QString::fromStdString(item.command.text())));
+        const platform::KeyCommand command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            window_->pressKey(command);
+            update();
+        });
+    }
+    return menu;
+}
+
+void WindowWidget::contextMenuEvent(QContextMenuEvent* event) {
+    if (touching_) return;
+    std::unique_ptr<QMenu> menu = commandMenu();
+    if (!menu->isEmpty()) menu->exec(event->globalPos());
 }
 
 }  // namespace lectio::qt

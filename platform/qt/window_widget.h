@@ -5,8 +5,9 @@
 // 20 px of the left or right edge) are recognised by the Window exactly as headless. The mouse
 // wheel scrolls the table or text view under the cursor. Typing edits the focused text field;
 // other keys are key commands for the top screen (Window::pressKey); Ctrl+Shift+S stands for
-// shaking the device. The widget paints the screens and the alert on each update; an action
-// sheet comes up as a native pop-up menu.
+// shaking the device. A right click opens the top screen's menu commands. The widget paints
+// the screens and the alert on each update; an action sheet comes up as a native pop-up menu.
+#include <QMenu>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -28,6 +29,10 @@ public:
 
     platform::Window& window() { return *window_; }
 
+    // The top screen's menu commands as a menu (the right-click menu); each action presses
+    // its command. Empty while an alert is up.
+    std::unique_ptr<QMenu> commandMenu();
+
     // A phone-like portrait window; the user may resize it.
     static constexpr QSize kDefaultSize{430, 860};
     // The key sequence that shakes the device.
@@ -46,6 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The window losing activation in the middle of a press cancels that touch.
     bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Tab and Shift+Tab move between the text fields of the top screen, not between widgets.
     bool focusNextPrevChild(bool next) override;
     // Losing the keyboard focus (another window, a system dialog) takes the finger away: the

@@ -33,6 +33,7 @@ public:
     std::vector<int> actionRows;
     std::vector<std::string> keyCommands;  // "Ctrl+F" ... as the screen received them
     bool takesKeys = true;                 // whether keyCommand reports the key as handled
+    std::vector<MenuCommand> menu;         // what menuCommands offers
 
     Button* button = nullptr;
     TableView* table = nullptr;
@@ -78,6 +79,7 @@ public:
         endDragOffsets.push_back(t.contentOffset().y);
     }
 
+    std::vector<MenuCommand> menuCommands() const override { return menu; }
     bool keyCommand(const KeyCommand& command) override {
         keyCommands.push_back(command.text());
         return takesKeys;

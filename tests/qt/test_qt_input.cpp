@@ -343,5 +343,20 @@ TEST_F(QtInput, KeysThatAreNotTypingReachTheScreenAsKeyCommands) {
     EXPECT_EQ(screen->keyCommands.size(), 7u) << "an alert keeps the keys from the screen";
 }
 
+TEST_F(QtInput, TheRightClickMenuPressesTheScreensMenuCommands) {
+    screen->menu = {{"Search the Bible…", {"F", KeyCommand::control}}, {"Full screen", {"F11"}}};
+    auto menu = widget->commandMenu();
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QString::fromUtf8("Search the Bible…"));
+    EXPECT_EQ(actions[0]->shortcut(), QKeySequence("Ctrl+F"));
+    actions[1]->trigger();
+    actions[0]->trigger();
+    EXPECT_EQ(screen->keyCommands, (std::vector<std::string>{"F11", "Ctrl+F"}));
+
+    screen->presentAlert(makeAlert("!", "m", {{"OK", AlertActionStyle::defaultStyle, {}}}));
+    EXPECT_TRUE(widget->commandMenu()->isEmpty()) << "no commands behind an alert";
+}
+
 }  // namespace
 }  // namespace qttest

@@ -20,6 +20,7 @@ using reading::BibleViewController;
 struct HarnessOptions {
     bool signedIn = true;
     int versesPerChapter = 6;
+    bool searchIndex = false;  // also write the search index of the synthetic text
     platform::Size screen{390, 844};
 };
 
@@ -29,6 +30,7 @@ public:
         : ReadingDevice(
               [&](const std::filesystem::path& scratch) {
                   writeResources(scratch / "resources", options.versesPerChapter);
+                  if (options.searchIndex) writeSearchIndex(scratch / "resources");
                   return (scratch / "resources").string();
               },
               options.screen) {

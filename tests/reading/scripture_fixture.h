@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "scripture/bible_text.h"
 #include "scripture/catalogue.h"
+#include "tools/verse_index/verse_index_writer.h"
 
 namespace reading_test {
 
@@ -63,6 +65,13 @@ inline void writeResources(const std::filesystem::path& directory, int versesPer
     std::filesystem::create_directories(directory);
     std::ofstream(directory / "web.xml") << syntheticBibleXml(versesPerChapter, fillerWords);
     std::ofstream(directory / "ref.csv") << "1.1.1,43.1.1,10\n\n1.1.1,58.11.3,7\r\n";
+}
+
+// The search index "verses.sqlite" of the text in `directory`, as the build writes it.
+inline void writeSearchIndex(const std::filesystem::path& directory) {
+    scripture::BibleTextParser parser;
+    scripture::loadBibleText((directory / "web.xml").string(), parser);
+    verse_index_writer::writeVerseIndex(parser.versesInBible, (directory / "verses.sqlite").string());
 }
 
 }  // namespace reading_test

@@ -34,8 +34,13 @@ const Entries kFixture = {
 };
 
 void expectSameSelection(const Entries& verses, const ChapterIndex& index, int book, int chapter) {
-    const Entries scanned = chapterVersesByScan(verses, book, chapter);
+    const auto scanned = chapterVersesByScan(verses, book, chapter);
     EXPECT_EQ(index.chapterVerses(verses, book, chapter), scanned) << "book " << book << " chapter " << chapter;
+    // One verse at a time gives the same texts, and nothing outside the chapter.
+    const int count = static_cast<int>(scanned.size());
+    for (int verse = 0; verse <= count + 1; ++verse)
+        EXPECT_EQ(index.verseText(verses, book, chapter, verse), verse >= 1 && verse <= count ? scanned[verse - 1] : "")
+            << "book " << book << " chapter " << chapter << " verse " << verse;
     EXPECT_EQ(index.verseCount(book, chapter), scanned.size()) << "book " << book << " chapter " << chapter;
 }
 

@@ -198,12 +198,12 @@ TEST(VerseSearchIndexFile, MissingDamagedOrForeignFilesAreUnavailable) {
     std::filesystem::remove(foreign);
 }
 
-TEST(VerseIndexWriter, StripsTheVerseNumberAndLeavesOtherTextWhole) {
-    EXPECT_EQ(verse_index_writer::wordsOfVerse("35. Jesus wept."), "Jesus wept.");
-    EXPECT_EQ(verse_index_writer::wordsOfVerse("176. x"), "x");
-    EXPECT_EQ(verse_index_writer::wordsOfVerse("No number."), "No number.");
-    EXPECT_EQ(verse_index_writer::wordsOfVerse("3.14 is not"), "3.14 is not");
-    EXPECT_EQ(verse_index_writer::wordsOfVerse("7."), "7.");
+TEST(VerseWords, StripTheVerseNumberAndLeaveOtherTextWhole) {
+    EXPECT_EQ(wordsOfVerse("35. Jesus wept."), "Jesus wept.");
+    EXPECT_EQ(wordsOfVerse("176. x"), "x");
+    EXPECT_EQ(wordsOfVerse("No number."), "No number.");
+    EXPECT_EQ(wordsOfVerse("3.14 is not"), "3.14 is not");
+    EXPECT_EQ(wordsOfVerse("7."), "7.");
 }
 
 TEST(VerseIndexWriter, ATextWithoutCatalogueChaptersIsAnErrorAndLeavesNoFile) {

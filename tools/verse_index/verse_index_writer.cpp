@@ -12,13 +12,6 @@
 
 namespace verse_index_writer {
 
-std::string_view wordsOfVerse(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == 0 || i + 1 >= text.size() || text[i] != '.' || text[i + 1] != ' ') return text;
-    return text.substr(i + 2);
-}
-
 namespace {
 
 struct DatabaseCloser {
@@ -51,7 +44,7 @@ std::string fill(sqlite3* db, const std::vector<std::string>& versesInBible, Ind
             if (verses.empty() || verses.size() > 999) continue;
             ++totals.chapters;
             for (std::size_t i = 0; i < verses.size(); ++i) {
-                const std::string_view words = wordsOfVerse(verses[i]);
+                const std::string_view words = scripture::wordsOfVerse(verses[i]);
                 sqlite3_bind_int64(raw, 1, scripture::verse_index::rowidOf(book, chapter, static_cast<int>(i + 1)));
                 sqlite3_bind_text(raw, 2, words.data(), static_cast<int>(words.size()), SQLITE_STATIC);
                 if (sqlite3_step(raw) != SQLITE_DONE) return errorOf(db, "insert");

@@ -9,10 +9,6 @@
 
 namespace verse_index_writer {
 
-// The verse's words: the text without its leading "<number>. ". Text without such a number
-// is returned whole.
-std::string_view wordsOfVerse(std::string_view verseText);
-
 struct IndexTotals {
     long verses = 0;
     int chapters = 0;  // catalogue chapters that have at least one verse

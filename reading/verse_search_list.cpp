@@ -1,0 +1,107 @@
+// Verse search: the field the reader types into and the "Search" list of the verses found,
+// best first. The list behaves as the other lists do: the bottom bar scrubs through it with
+// the label "Search n/total", and choosing a row goes to that verse (content_table.cpp).
+#include <algorithm>
+#include <charconv>
+
+#include "platform/window.h"
+#include "reading/bible_view_controller.h"
+#include "scripture/unicode_whitespace.h"
+
+namespace reading {
+
+void BibleViewController::loadVerseSearch() {
+    auto path = env().resources.pathForResource(scripture::verse_index::kResourceName,
+                                                scripture::verse_index::kResourceType);
+    verseSearch_ = scripture::VerseSearch(path.value_or(""));
+}
+
+bool BibleViewController::searchIsOpen() const { return searchField && !searchField->hidden; }
+
+void BibleViewController::openSearch() {
+    if (!searchField) return;
+    searchField->hidden = false;
+    searchField->alpha = 1;
+    searchField->userInteractionEnabled = true;
+    searchField->becomeFirstResponder();
+}
+
+void BibleViewController::closeSearch() {
+    if (!searchField) return;
+    searchField->resignFirstResponder();
+    searchField->hidden = true;
+    searchField->alpha = 0;
+    searchField->userInteractionEnabled = false;
+}
+
+void BibleViewController::findVerses() {
+    if (!searchField) return;
+    const std::string query(scripture::trimWhitespaceAndNewlines(searchField->text));
+    const scripture::SearchResult result = verseSearch_.search(query);
+
+    searchTitles.clear();
+    searchBooks.clear();
+    searchChapters.clear();
+    searchVerses.clear();
+    searchTitles.reserve(result.hits.size());
+    for (const scripture::VerseHit& hit : result.hits) {
+        // The words as the chapter shows them; a hit the loaded text lacks is left out.
+        const std::string text = chapterIndex_.verseText(versesInBible, hit.book, hit.chapter, hit.verse);
+        if (text.empty()) continue;
+        searchTitles.push_back(scripture::referenceTitle(hit.book, hit.chapter, hit.verse) + " " +
+                               std::string(scripture::wordsOfVerse(text)));
+        searchBooks.push_back(hit.book);
+        searchChapters.push_back(hit.chapter);
+        searchVerses.push_back(hit.verse);
+    }
+
+    if (searchTitles.empty()) {
+        // Nothing to list: the chapter stays (or comes back from a list shown before), the
+        // label says why, and the field keeps the query for another try.
+        if (contentMode != "Verses") {
+            contentMode = "Verses";
+            if (leftImage) leftImage->alpha = 1;
+            if (rightImage) rightImage->alpha = 1;
+            if (content) {
+                content->reloadData();
+                content->layoutIfNeeded();
+                setSelection();
+            }
+            showPlaceInHeaderLabels();
+        }
+        const char* why = kNoHitsLabel;
+        if (result.outcome == scripture::SearchOutcome::nothingToFind) why = kEmptySearchLabel;
+        if (result.outcome == scripture::SearchOutcome::unavailable || result.outcome == scripture::SearchOutcome::failed)
+            why = kSearchUnavailableLabel;
+        if (topLabel) topLabel->text = why;
+        return;
+    }
+
+    closeSearch();
+    contentMode = "Search";
+    if (leftImage) leftImage->alpha = 0;
+    if (rightImage) rightImage->alpha = 0;
+    if (topLabel) topLabel->text = contentMode;
+    summonContent(0);
+}
+
+int BibleViewController::searchListTopRow() const {
+    // The bottom label names the row the list was last brought to ("Search 12/40").
+    if (!bottomLabel || contentMode != "Search") return 0;
+    const std::string& text = bottomLabel->text;
+    const std::string prefix = contentMode + " ";
+    int position = 1;
+    if (text.starts_with(prefix)) std::from_chars(text.data() + prefix.size(), text.data() + text.size(), position);
+    const int count = static_cast<int>(searchTitles.size());
+    return std::clamp(position - 1, 0, std::max(0, count - 1));
+}
+
+void BibleViewController::stepSearchList(int rows) {
+    const int count = static_cast<int>(searchTitles.size());
+    if (contentMode != "Search" || count == 0) return;
+    const int target = std::clamp(searchListTopRow() + rows, 0, count - 1);
+    // The bar's own scrub: the fraction that lands on row `target` (1-based target + 1).
+    summonContent((target + 1.5) / count);
+}
+
+}  // namespace reading
