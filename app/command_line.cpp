@@ -8,13 +8,6 @@
 
 namespace app {
 
-const char* const kUsage =
-    "usage: lectio [--server URL] [--data-dir DIR]\n"
-    "  --server URL    use the sync server at URL (wss://host[:port][/path]; ws:// only for localhost)\n"
-    "  --data-dir DIR  keep this run's data in DIR\n"
-    "Without options the services come from $XDG_CONFIG_HOME/lectio/services.json\n"
-    "(~/.config/lectio/services.json), else the store on this computer.\n";
-
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -21,7 +21,6 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);  // without the program name
-extern const char* const kUsage;
 
 // The configuration this run uses: the reader's own file (services::userConfigurationPath())
 // when it exists and is a JSON object, else the one shipped with the application; then the

@@ -1,37 +1,87 @@
 // The process entry: runs the toolkit's main loop with AppDelegate, which configures the hosted
 // services before the root screen exists.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QIcon>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/storyboard.h"
+#include "platform/qt/first_frame.h"
 #include "platform/qt/qt_device.h"
 #include "platform/window.h"
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Lectio");
-    QApplication::setOrganizationName("Lectio");
+// --help and --version are answered without a window system, so they work in any terminal.
+static bool onlyAnswersOnTheCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
 
-    // Qt has taken its own options out of argv by now.
-    const app::CommandLine commandLine =
-        app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (commandLine.help || !commandLine.error.empty()) {
-        if (!commandLine.error.empty()) std::cerr << "lectio: " << commandLine.error << "\n";
-        (commandLine.help ? std::cout : std::cerr) << app::kUsage;
-        return commandLine.help ? 0 : 2;
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName("Lectio");
+    QCoreApplication::setOrganizationName("Lectio");
+    QCoreApplication::setApplicationVersion(LECTIO_VERSION);
+    std::unique_ptr<QCoreApplication> application;
+    if (onlyAnswersOnTheCommandLine(argc, argv))
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+
+    // Qt has taken its own options (-platform, -style...) out of the arguments by now.
+    QCommandLineParser commandLine;
+    commandLine.setApplicationDescription("Lectio, a Bible reader: the World English Bible chapter by chapter.");
+    commandLine.addHelpOption();
+    commandLine.addVersionOption();
+    QCommandLineOption exitAfterFirstFrame("exit-after-first-frame",
+                                           "Quit once the window has drawn its first frame (installation checks).");
+    exitAfterFirstFrame.setFlags(QCommandLineOption::HiddenFromHelp);
+    commandLine.addOption(exitAfterFirstFrame);
+    QCommandLineOption server("server", "Use the sync server at URL (wss://host[:port][/path]; ws:// only for this computer).", "URL");
+    QCommandLineOption dataDirectory("data-dir", "Keep this run's data (the local store, or the server's cache and queued writes) in DIR.", "DIR");
+    commandLine.addOption(server);
+    commandLine.addOption(dataDirectory);
+    commandLine.process(*application);  // answers --help and --version, refuses unknown options
+
+    std::vector<std::string> ourOptions;
+    for (const auto* option : {&server, &dataDirectory})
+        if (commandLine.isSet(*option)) {
+            ourOptions.push_back("--" + option->names().front().toStdString());
+            ourOptions.push_back(commandLine.value(*option).toStdString());
+        }
+    const app::CommandLine chosen = app::parseCommandLine(ourOptions);
+    if (!chosen.error.empty()) {
+        std::cerr << "lectio: " << chosen.error << "\n";
+        return 2;
     }
 
-    lectio::qt::QtDevice device(app::mainStoryboard());
-    app::AppDelegate delegate(device.env(), app::chooseServiceConfiguration(commandLine, device.env().resources));
+    const std::string resources = lectio::qt::locateResourceDirectory();
+    if (resources.empty()) {
+        std::cerr << "lectio: the application's resources are missing (looked in "
+                  << QDir(QCoreApplication::applicationDirPath()).filePath(LECTIO_RESOURCES_FROM_BINDIR).toStdString()
+                  << "); reinstall it\n";
+        return 1;
+    }
+    QGuiApplication::setDesktopFileName("lectio");
+    QGuiApplication::setWindowIcon(QIcon(QDir(QString::fromStdString(resources)).filePath("lectio.svg")));
+
+    lectio::qt::QtDevice device(app::mainStoryboard(), resources);
+    app::AppDelegate delegate(device.env(), app::chooseServiceConfiguration(chosen, device.env().resources));
     if (!delegate.application()) return 1;
     delegate.window = &device.window();
 
     // The main interface: the root screen first.
     device.window().setRootScreen(device.env().storyboard("ViewController", device.env()));
+    if (commandLine.isSet(exitAfterFirstFrame)) lectio::qt::quitAfterFirstFrame(device.widget());
     device.show();
-    int status = application.exec();
+    int status = application->exec();
     delegate.applicationWillTerminate();
     return status;
 }

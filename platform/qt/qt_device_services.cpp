@@ -81,14 +81,12 @@ int SystemRandom::uniform(int low, int high) {
 }
 
 std::string locateResourceDirectory() {
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        QDir exeDir(QCoreApplication::applicationDirPath());
-        candidates << exeDir.filePath("resources") << exeDir.filePath("../resources");
-    }
-#ifdef LECTIO_RESOURCE_DIR
-    candidates << QString::fromUtf8(LECTIO_RESOURCE_DIR);
-#endif
+    if (!QCoreApplication::instance()) return {};
+    QDir exeDir(QCoreApplication::applicationDirPath());
+    // Installed: <prefix>/bin/lectio reads <prefix>/share/lectio. Build tree: build/app/lectio
+    // reads build/resources.
+    const QStringList candidates = {exeDir.filePath(QStringLiteral(LECTIO_RESOURCES_FROM_BINDIR)),
+                                    exeDir.filePath(QStringLiteral("../resources"))};
     for (const QString& c : candidates) {
         QFileInfo info(c);
         if (info.isDir()) return QDir(info.absoluteFilePath()).canonicalPath().toStdString();

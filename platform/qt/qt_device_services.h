@@ -76,8 +76,8 @@ private:
     std::mt19937 engine_;
 };
 
-// The resource directory of the running program: "resources" next to the executable or one
-// level up, else the build tree's resources; empty when none exists.
+// The resource directory of the running program, found from its executable: the installed
+// <prefix>/share/lectio, or the build tree's resources; empty when neither exists.
 std::string locateResourceDirectory();
 
 }  // namespace lectio::qt
