@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("Lectio");
     QCoreApplication::setOrganizationName("Lectio");
     QCoreApplication::setApplicationVersion(LECTIO_VERSION);
+    // Fractional scales (125 %, 150 %) are used as they are, not rounded to whole pixels, so the
+    // text is drawn at its true size and sharp.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     std::unique_ptr<QCoreApplication> application;
     if (onlyAnswersOnTheCommandLine(argc, argv))
         application = std::make_unique<QCoreApplication>(argc, argv);

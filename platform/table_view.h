@@ -3,8 +3,12 @@
 // screen's content list. Row heights follow the label's wrapped text (measured through the
 // window's TextMeasurer). The table handles its own touches: a drag scrolls (past either end
 // too, which the delegate sees), a tap selects or deselects a row, a leftward swipe on a row
-// reveals its row actions.
+// reveals its row actions. A drag let go while moving keeps moving and slows down; content
+// pulled past an end springs back. The motion runs on the main queue, in the clock's time.
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +67,9 @@ public:
     bool allowsMultipleSelectionDuringEditing = false;
     bool separatorLinesVisible = true;
     Color backgroundViewColor = Color::clear();
+    // On a table wider than a comfortable line, the cells form a centred column of at most
+    // kReadableWidthInEms times their text size; taps beside the column still reach its rows.
+    bool cellLayoutMarginsFollowReadableWidth = false;
 
     // The cell that shows `row`; cells keep their properties between configurations.
     TableCell& dequeueReusableCell(const std::string& identifier, int row);
@@ -81,9 +88,17 @@ public:
     void scrollToRowAtTop(int row, bool animated = false);
     Point contentOffset() const { return contentOffset_; }
     void setContentOffset(Point offset, bool animated = false);
+    // Scrolls by `dy` within the content, gliding there when animated (the mouse wheel) or at
+    // once (a touchpad's own small steps). The delegate hears of every step.
+    void scrollBy(double dy, bool animated);
+    // Lets the content coast from its offset at `velocity` points per second, as a released flick.
+    void fling(double velocity);
+    bool isDecelerating() const { return motion_.has_value(); }
     Size contentSize() const;
-    // Top edge and height of `row` in content coordinates (after layout).
+    // The row's cell in content coordinates (after layout): inside the readable column.
     Rect rectForRow(int row) const;
+    // The horizontal extent of the cells: the whole width, or the centred readable column.
+    Rect cellColumn() const;
     // The row at a point in the table's coordinates, or -1.
     int rowAtPoint(Point p) const;
 
@@ -113,11 +128,25 @@ public:
     static constexpr double kCellHorizontalPadding = 16;
     static constexpr double kCellVerticalPadding = 11;
     static constexpr double kMinimumRowHeight = 44;
+    // About seventy-five characters of text per line.
+    static constexpr double kReadableWidthInEms = 36;
+    // Flicks: a content speed falls by this factor per millisecond (a phone's normal rate), so a
+    // flick at v points per second comes to rest about v / 2 points further on.
+    static constexpr double kDecelerationRate = 0.998;
+    // Gliding by the wheel and springing back from past an end take about a tenth of a second.
+    static constexpr double kGlideRate = 25;  // per second
     // Width of the revealed action buttons, in points, and the swipe needed to reveal them.
     static constexpr double kActionWidth = 74;
     static constexpr double kSwipeToReveal = 40;
 
 private:
+    struct Motion {
+        double from = 0, to = 0, startTime = 0;
+        double rate = 0;  // the remaining way shrinks as exp(-rate * seconds)
+    };
+    void moveTo(double target, double rate);
+    void stopMotion();
+    void motionStep(std::uint64_t id);
     void configureAllRows();
     void measureRows();
     double maxOffsetY() const;
@@ -142,6 +171,14 @@ private:
     bool tracking_ = false;
     int revealedRow_ = -1;
     std::vector<RowAction> revealedActions_;
+
+    // Coasting and gliding. Each motion has an id; the steps it posts stop when it is replaced,
+    // and `alive_` tells them whether the table itself is still there.
+    std::optional<Motion> motion_;
+    std::uint64_t motionId_ = 0;
+    std::uint64_t contentChanges_ = 0;   // reloads and programmatic scrolls
+    bool touchCaughtMotion_ = false;     // a touch that stopped coasting content is no tap
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace platform

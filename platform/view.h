@@ -39,6 +39,8 @@ public:
     Layer layer;
     bool userInteractionEnabled = true;
     int tag = 0;
+    // What a screen reader says for a view whose own text does not tell (an image button).
+    std::string accessibilityLabel;
 
     Rect bounds() const { return {0, 0, frame.width, frame.height}; }
     Point center() const { return frame.center(); }

@@ -77,9 +77,12 @@ void BibleViewController::loadView() {
     // The verse table and the arrow columns beside it.
     content = v.addNew<platform::TableView>("content");
     content->backgroundColor = colorWhite;
+    content->cellLayoutMarginsFollowReadableWidth = true;  // a readable column on a wide window
     previousButton = v.addNew<platform::Button>("previousButton");
+    previousButton->accessibilityLabel = "Previous chapter";
     leftImage = addImage(*previousButton, "leftImage");
     nextButton = v.addNew<platform::Button>("nextButton");
+    nextButton->accessibilityLabel = "Next chapter";
     rightImage = addImage(*nextButton, "rightImage");
 
     // Top bar.
@@ -87,9 +90,11 @@ void BibleViewController::loadView() {
     statusBar->backgroundColor = kOfflineStripColor;
     statusBar->userInteractionEnabled = false;
     nightMode = v.addNew<platform::Button>("nightMode");
+    nightMode->accessibilityLabel = "Night mode";
     nightModeImage = addImage(*nightMode, "nightModeImage");
     nightModeImage->imageName = "sun";
     random = v.addNew<platform::Button>("random");
+    random->accessibilityLabel = "Random verse";
     randomImage = addImage(*random, "randomImage");
     topLabel = v.addNew<platform::Label>("topLabel");
     topLabel->textAlignment = platform::TextAlignment::center;
@@ -97,8 +102,10 @@ void BibleViewController::loadView() {
     // Bottom bar.
     left = v.addNew<platform::Button>("left");
     left->title = "‹";
+    left->accessibilityLabel = "One step back";
     right = v.addNew<platform::Button>("right");
     right->title = "›";
+    right->accessibilityLabel = "One step forward";
     for (platform::Button* b : {left, right}) {
         b->titleLabel.font = {currentFontFamily, 28};
         b->titleColor = colorGray;
@@ -265,7 +272,10 @@ void BibleViewController::layoutViews() {
     fullscreenBackground->frame = {0, 0, W, H};
     fullscreenTitle->frame = {innerLeft + 16 + 72, top + 16, std::max(0.0, innerWidth - 32 - 144), 44};
     fullscreenBackButton->frame = {innerRight - 16 - 72, top + 16, 72, 44};
-    fullscreenText->frame = {innerLeft + 16, top + 64, std::max(0.0, innerWidth - 32),
+    // The text keeps to a readable column on a wide window, as the verse table does.
+    const double fullscreenTextWidth = std::clamp(platform::TableView::kReadableWidthInEms * currentFontSize, 0.0,
+                                                  std::max(0.0, innerWidth - 32));
+    fullscreenText->frame = {innerLeft + (innerWidth - fullscreenTextWidth) / 2, top + 64, fullscreenTextWidth,
                              std::max(0.0, H - inset.bottom - 16 - (top + 64))};
 }
 

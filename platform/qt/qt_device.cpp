@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "platform/qt/assets/fonts.h"
+#include "platform/qt/window_placement.h"
 
 namespace lectio::qt {
 
@@ -20,10 +21,12 @@ QtDevice::QtDevice(platform::Storyboard storyboard, std::string resourceDirector
 
 QtDevice::~QtDevice() {
     mainQueue.setAfterBlocksHandler({});
+    if (shown_) saveWindowPlacement(*widget_, userDefaults.settings());
 }
 
 void QtDevice::show() {
-    widget_->resize(WindowWidget::kDefaultSize);
+    restoreWindowPlacement(*widget_, userDefaults.settings());
+    shown_ = true;
     widget_->show();
     widget_->raise();
     widget_->activateWindow();

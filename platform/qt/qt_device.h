@@ -33,7 +33,8 @@ public:
     WindowWidget& widget() { return *widget_; }
     const std::string& resourceDirectory() const { return resources.directory(); }
 
-    // Shows the window at its phone-like size.
+    // Shows the window where the reader left it, or sized for the screen on a first run; its
+    // place is saved again when the device goes.
     void show();
 
     SystemClock clock;
@@ -49,6 +50,7 @@ public:
 private:
     platform::Environment env_;
     std::unique_ptr<WindowWidget> widget_;
+    bool shown_ = false;
 };
 
 }  // namespace lectio::qt

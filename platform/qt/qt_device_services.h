@@ -51,6 +51,8 @@ public:
     void removeKey(const std::string& key) override;
 
     QString fileName() const { return settings_->fileName(); }
+    // The same file, for the window's own settings (its place on the desktop).
+    QSettings& settings() { return *settings_; }
 
 private:
     std::unique_ptr<QSettings> settings_;

@@ -263,7 +263,7 @@ void ViewPainter::paintTable(TableView& table, double alpha) {
         double top = r.y - offset.y;
         if (top >= bounds.height()) break;
         if (top + r.height <= 0) continue;
-        QRectF rowRect(0, top, bounds.width(), r.height);
+        QRectF rowRect(r.x, top, r.width, r.height);
         double shift = 0;
         if (row == table.revealedActionsRow())
             shift = -TableView::kActionWidth * static_cast<double>(table.revealedActions().size());

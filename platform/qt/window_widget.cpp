@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/environment.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/alert_box.h"
 #include "platform/qt/key_translation.h"
 #include "platform/screen.h"
@@ -32,6 +33,7 @@ WindowWidget::WindowWidget(platform::Environment& env, QString imagesDirectory, 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 200);
     resize(initialSize);
+    installViewAccessibility();
 }
 
 WindowWidget::~WindowWidget() = default;
@@ -193,38 +195,49 @@ void WindowWidget::focusOutEvent(QFocusEvent* event) {
 void WindowWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (window_->currentAlert() || touching_) return;
-    double dy = 0;
-    if (!event->pixelDelta().isNull())
-        dy = -event->pixelDelta().y();
-    else
-        dy = -event->angleDelta().y() / 120.0 * kWheelStep;
-    if (dy != 0) scrollContentAt(event->position(), dy);
+    // A touchpad sends pixels, step by step, and its own momentum where the system has one; a
+    // wheel sends notches, which glide. Where the system gives no momentum, a touchpad stroke
+    // still coasts on when the fingers lift while moving.
+    const bool pixels = !event->pixelDelta().isNull() || event->phase() == Qt::ScrollEnd;
+    const double dy = pixels ? -event->pixelDelta().y() : -event->angleDelta().y() / 120.0 * kWheelStep;
+    const double seconds = static_cast<double>(event->timestamp()) / 1000;
+    if (event->phase() == Qt::ScrollBegin) strokeVelocity_ = 0;
+    if (pixels && event->phase() == Qt::ScrollUpdate && seconds > lastStrokeTime_ && lastStrokeTime_ > 0)
+        strokeVelocity_ = 0.8 * dy / (seconds - lastStrokeTime_) + 0.2 * strokeVelocity_;
+    if (event->phase() == Qt::ScrollEnd) {
+        if (seconds - lastStrokeTime_ < kStillStroke) flingContentAt(event->position(), strokeVelocity_);
+        strokeVelocity_ = 0;
+    } else if (dy != 0) {
+        scrollContentAt(event->position(), dy, !pixels);
+    }
+    lastStrokeTime_ = seconds;
     update();
 }
 
-// The wheel moves the content of the table (or text view) under the cursor, within its
-// content, and tells a table's delegate as a drag would.
-void WindowWidget::scrollContentAt(QPointF p, double dy) {
+platform::View* WindowWidget::scrollableViewAt(QPointF p) const {
     platform::Screen* screen = window_->topScreen();
-    if (!screen) return;
+    if (!screen) return nullptr;
     platform::View* root = screen->view();
-    platform::View* hit = root->hitTest(root->convertFromWindow(toPoint(p)));
-    for (platform::View* v = hit; v; v = v->superview()) {
-        if (auto* table = dynamic_cast<platform::TableView*>(v)) {
-            table->layoutIfNeeded();
-            Point before = table->contentOffset();
-            table->setContentOffset({before.x, before.y + dy});
-            if (table->contentOffset() != before && table->delegate) table->delegate->scrollViewDidScroll(*table);
-            return;
-        }
-        if (auto* text = dynamic_cast<platform::TextView*>(v)) {
-            // The same bound as a drag on the text view: its wrapped text less its height.
-            double contentHeight = window_->env().textMeasurer.measure(text->text, text->font, text->frame.width, 0).height;
-            double maxY = std::max(0.0, contentHeight - text->frame.height);
-            double y = std::isfinite(text->contentOffset.y) ? text->contentOffset.y : 0;
-            text->contentOffset.y = std::clamp(y + dy, 0.0, maxY);
-            return;
-        }
+    for (platform::View* v = root->hitTest(root->convertFromWindow(toPoint(p))); v; v = v->superview())
+        if (dynamic_cast<platform::TableView*>(v) || dynamic_cast<platform::TextView*>(v)) return v;
+    return nullptr;
+}
+
+void WindowWidget::flingContentAt(QPointF p, double velocity) {
+    if (auto* table = dynamic_cast<platform::TableView*>(scrollableViewAt(p))) table->fling(velocity);
+}
+
+// The wheel moves the content of the table (or text view) under the cursor, within its
+// content; a table's delegate hears of each step as of a drag.
+void WindowWidget::scrollContentAt(QPointF p, double dy, bool glide) {
+    platform::View* v = scrollableViewAt(p);
+    if (auto* table = dynamic_cast<platform::TableView*>(v)) return table->scrollBy(dy, glide);
+    if (auto* text = dynamic_cast<platform::TextView*>(v)) {
+        // The same bound as a drag on the text view: its wrapped text less its height.
+        double contentHeight = window_->env().textMeasurer.measure(text->text, text->font, text->frame.width, 0).height;
+        double maxY = std::max(0.0, contentHeight - text->frame.height);
+        double y = std::isfinite(text->contentOffset.y) ? text->contentOffset.y : 0;
+        text->contentOffset.y = std::clamp(y + dy, 0.0, maxY);
     }
 }
 

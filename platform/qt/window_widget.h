@@ -3,10 +3,11 @@
 // press, its moves and its release become touchDown/touchMove/touchUp in the widget's logical
 // pixels, so taps, long presses (holding still 0.5 s) and edge pans (a drag starting within
 // 20 px of the left or right edge) are recognised by the Window exactly as headless. The mouse
-// wheel scrolls the table or text view under the cursor. Typing edits the focused text field;
-// other keys are key commands for the top screen (Window::pressKey); Ctrl+Shift+S stands for
-// shaking the device. A right click opens the top screen's menu commands. The widget paints
-// the screens and the alert on each update; an action sheet comes up as a native pop-up menu.
+// wheel glides the table or text view under the cursor; a touchpad moves it and coasts on.
+// Typing edits the focused text field; other keys are key commands for the top screen
+// (Window::pressKey); Ctrl+Shift+S stands for shaking the device. A right click opens the top
+// screen's menu commands. The widget paints the screens and the alert on each update; an action
+// sheet comes up as a native pop-up menu.
 #include <QMenu>
 #include <QPointer>
 #include <QSize>
@@ -40,6 +41,8 @@ public:
     static constexpr Qt::Key kShakeKey = Qt::Key_S;
     // Pixels a wheel notch (15 degrees) scrolls.
     static constexpr double kWheelStep = 48;
+    // A touchpad stroke that rested this long (seconds) before the fingers lifted coasts no further.
+    static constexpr double kStillStroke = 0.1;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,7 +62,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void scrollContentAt(QPointF p, double dy);
+    platform::View* scrollableViewAt(QPointF p) const;
+    void scrollContentAt(QPointF p, double dy, bool glide);
+    void flingContentAt(QPointF p, double velocity);
     // An action sheet with a Cancel action is shown as the desktop's own pop-up menu near the
     // bottom of the window: choosing an entry runs its action; closing the menu otherwise
     // (Escape, a click elsewhere) runs Cancel. Other alerts are drawn in the window.
@@ -75,6 +80,8 @@ private:
     const platform::AlertController* sheetMenuAlert_ = nullptr;  // the sheet it shows
     std::shared_ptr<bool> sheetMenuDone_;  // set once the menu's sheet has been answered
     bool sheetMenuPending_ = false;
+    double strokeVelocity_ = 0;  // of a touchpad stroke, content points per second
+    double lastStrokeTime_ = 0;
 };
 
 }  // namespace lectio::qt

@@ -75,4 +75,35 @@ TEST_F(TableFixture, ReloadClearsTheSelectionAndFollowsTheRowCount) {
     EXPECT_EQ(t.contentOffset().y, 0);
 }
 
+TEST_F(TableFixture, CellsKeepToAReadableColumnOnAWideTable) {
+    TableView& t = *screen->table;
+    const double narrowHeight = t.rectForRow(2).height;
+    EXPECT_EQ(t.rectForRow(2).width, t.frame.width) << "without readable margins the cells span the table";
+
+    t.cellLayoutMarginsFollowReadableWidth = true;
+    t.frame.width = 2000;
+    t.layoutIfNeeded();
+    const double column = TableView::kReadableWidthInEms * 18 + 2 * TableView::kCellHorizontalPadding;
+    const Rect r = t.rectForRow(2);
+    EXPECT_EQ(r.width, column);
+    EXPECT_EQ(r.x, (2000 - column) / 2) << "centred";
+    EXPECT_EQ(t.cells()[2]->frame, r);
+    EXPECT_LT(r.height, narrowHeight) << "the text is wrapped at the column's width";
+
+    // A tap beside the column still reaches the row; revealed actions sit at the column's end.
+    t.touchBegan({10, r.y + 5}, 0);
+    t.touchEnded({10, r.y + 5}, 0.05);
+    EXPECT_EQ(screen->selected, std::vector<int>{2});
+    const Rect row0 = t.rectForRow(0);
+    ASSERT_TRUE(t.revealActions(0));
+    t.touchBegan({row0.maxX() - 10, row0.y + 5}, 1);
+    t.touchEnded({row0.maxX() - 10, row0.y + 5}, 1.05);
+    EXPECT_EQ(screen->actionRows, std::vector<int>{0});
+
+    t.frame.width = 500;  // narrower than a readable line: the whole width again
+    t.layoutIfNeeded();
+    EXPECT_EQ(t.rectForRow(2).x, 0);
+    EXPECT_EQ(t.rectForRow(2).width, 500);
+}
+
 }  // namespace

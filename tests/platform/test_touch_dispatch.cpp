@@ -1,6 +1,8 @@
 // Input reaches buttons, tables, recognisers and the screen as on a touch screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/probe_screen.h"
 #include "platform/headless/headless_device.h"
 
@@ -79,8 +81,59 @@ TEST_F(Touches, DraggingScrollsAndPullingPastTheTopIsSeenThenSettles) {
     device.drag(inTable(100, 50), inTable(100, 350));
     ASSERT_FALSE(screen->endDragOffsets.empty());
     EXPECT_NEAR(screen->endDragOffsets.back(), -100, 0.5) << "the delegate sees the pull past the top";
+    world.advance(0.05);
+    EXPECT_LT(screen->table->contentOffset().y, 0);
+    EXPECT_GT(screen->table->contentOffset().y, -100) << "springing back";
+    world.advance(1.0);
     EXPECT_EQ(screen->table->contentOffset().y, 0) << "and the table settles back";
     EXPECT_EQ(screen->scrollOffsets.back(), 0);
+}
+
+TEST_F(Touches, AFlickKeepsMovingAndSlowsDownButARestingFingerStopsIt) {
+    TableView& t = *screen->table;
+    device.drag(inTable(100, 400), inTable(100, 200), 0.2);  // 1000 points a second
+    EXPECT_NEAR(t.contentOffset().y, 200, 0.5);
+    std::vector<double> seen;
+    for (int frame = 0; frame < 6; ++frame) {
+        world.advance(0.1);
+        seen.push_back(t.contentOffset().y);
+    }
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]) << "still moving after " << i << " tenths";
+        if (i >= 2) {
+            EXPECT_LT(seen[i] - seen[i - 1], seen[i - 1] - seen[i - 2]) << "and slowing down";
+        }
+    }
+    world.advance(5);
+    const double rest = t.contentOffset().y;
+    EXPECT_NEAR(rest, 200 + 1000 / (-1000 * std::log(TableView::kDecelerationRate)), 30);
+    EXPECT_FALSE(t.isDecelerating());
+    EXPECT_EQ(screen->scrollOffsets.back(), rest) << "the delegate heard of the coasting";
+
+    // The same stroke, but the finger rests before it lifts: the content stays where it was put.
+    device.touchDown(inTable(100, 400));
+    for (int i = 1; i <= 10; ++i) {
+        world.advance(0.02);
+        device.touchMove(inTable(100, 400 - 10 * i));
+    }
+    world.advance(0.3);
+    device.touchUp(inTable(100, 300));
+    world.advance(2);
+    EXPECT_NEAR(t.contentOffset().y, rest + 100, 0.5);
+}
+
+TEST_F(Touches, ATouchOnCoastingContentStopsItWithoutSelectingARow) {
+    TableView& t = *screen->table;
+    device.drag(inTable(100, 400), inTable(100, 100), 0.2);
+    world.advance(0.1);
+    ASSERT_TRUE(t.isDecelerating());
+    device.tap(inTable(100, 100));
+    const double stopped = t.contentOffset().y;
+    world.advance(1);
+    EXPECT_EQ(t.contentOffset().y, stopped);
+    EXPECT_TRUE(screen->selected.empty()) << "the tap only caught the content";
+    device.tap(inTable(100, 100));
+    EXPECT_EQ(screen->selected.size(), 1u) << "a tap on resting content selects";
 }
 
 TEST_F(Touches, EdgePanStartsOnlyAtItsEdgeAndTakesTheTouchOver) {

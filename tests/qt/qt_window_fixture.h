@@ -109,6 +109,15 @@ struct QtWindowFixture : ::testing::Test {
         QApplication::sendEvent(widget.get(), &event);
         runDue();
     }
+    // A touchpad's pixel step, with the system's time stamp in milliseconds.
+    void touchpad(Point p, int pixelDeltaY, Qt::ScrollPhase phase, quint64 timestamp) {
+        QPointF local(p.x, p.y);
+        QWheelEvent event(local, widget->mapToGlobal(local), QPoint(0, pixelDeltaY), QPoint(0, pixelDeltaY * 2),
+                          Qt::NoButton, Qt::NoModifier, phase, false);
+        event.setTimestamp(timestamp);
+        QApplication::sendEvent(widget.get(), &event);
+        runDue();
+    }
     void key(int keyCode, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
         QKeyEvent event(QEvent::KeyPress, keyCode, mods, text);
         QApplication::sendEvent(widget.get(), &event);

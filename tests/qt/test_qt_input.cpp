@@ -78,23 +78,58 @@ TEST_F(QtInput, ADragFromTheLeftEdgeIsTheLeftEdgePan) {
     EXPECT_EQ(screen->leftPanStates.size(), before) << "a drag away from the edge is no edge pan";
 }
 
-TEST_F(QtInput, TheWheelScrollsTheTableUnderTheCursorWithinItsContent) {
+TEST_F(QtInput, TheWheelGlidesTheTableUnderTheCursorWithinItsContent) {
     wheel(inTable(100, 100), -120);  // one notch towards the reader: content moves up
+    EXPECT_EQ(screen->table->contentOffset().y, 0) << "the glide starts on the next frame";
+    advance(0.05);
+    EXPECT_GT(screen->table->contentOffset().y, 0);
+    EXPECT_LT(screen->table->contentOffset().y, lectio::qt::WindowWidget::kWheelStep);
+    advance(0.5);
     EXPECT_NEAR(screen->table->contentOffset().y, lectio::qt::WindowWidget::kWheelStep, 0.01);
-    ASSERT_EQ(screen->scrollOffsets.size(), 1u) << "the delegate hears of it";
+    EXPECT_GE(screen->scrollOffsets.size(), 3u) << "the delegate hears of every step";
+
+    wheel(inTable(100, 100), -120);
+    wheel(inTable(100, 100), -120);  // quick notches add up
+    advance(0.5);
+    EXPECT_NEAR(screen->table->contentOffset().y, 3 * lectio::qt::WindowWidget::kWheelStep, 0.01);
 
     wheel(inTable(100, 100), 120 * 10);  // far past the top
+    advance(0.5);
     EXPECT_EQ(screen->table->contentOffset().y, 0);
 
     wheel(inTable(100, 100), -120 * 1000);  // far past the bottom
+    advance(0.5);
     double maxOffset = screen->table->contentSize().height - ProbeScreen::kTableFrame.height;
     EXPECT_NEAR(screen->table->contentOffset().y, maxOffset, 0.01);
 
     auto heard = screen->scrollOffsets.size();
     wheel(ProbeScreen::kButtonFrame.center(), -120);
     wheel(inTable(100, 100), -120);  // already at the bottom: nothing moves
+    advance(0.5);
     EXPECT_EQ(screen->scrollOffsets.size(), heard);
     EXPECT_NEAR(screen->table->contentOffset().y, maxOffset, 0.01);
+}
+
+TEST_F(QtInput, ATouchpadStrokeMovesAtOnceAndCoastsOnWhenLetGoMoving) {
+    const Point p = inTable(100, 100);
+    touchpad(p, 0, Qt::ScrollBegin, 1000);
+    for (int i = 1; i <= 5; ++i) touchpad(p, -20, Qt::ScrollUpdate, 1000 + 16 * i);  // 20 px a frame
+    EXPECT_NEAR(screen->table->contentOffset().y, 100, 0.01) << "pixels move the content at once";
+    touchpad(p, 0, Qt::ScrollEnd, 1000 + 16 * 6);
+    advance(5);
+    const double coasted = screen->table->contentOffset().y;
+    EXPECT_GT(coasted, 300) << "a stroke of about 1250 px/s coasts on for some hundreds of pixels";
+    EXPECT_LT(coasted, 1000);
+    advance(1);
+    EXPECT_NEAR(screen->table->contentOffset().y, coasted, 1) << "and comes to rest";
+
+    // Fingers that rested before lifting: no coasting.
+    touchpad(p, 0, Qt::ScrollBegin, 9000);
+    touchpad(p, -20, Qt::ScrollUpdate, 9016);
+    touchpad(p, -20, Qt::ScrollUpdate, 9032);
+    touchpad(p, 0, Qt::ScrollEnd, 9400);
+    advance(2);
+    EXPECT_NEAR(screen->table->contentOffset().y, coasted + 40, 0.01);
 }
 
 TEST_F(QtInput, TheWheelScrollsATextViewWithinItsText) {
