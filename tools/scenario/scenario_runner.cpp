@@ -537,16 +537,16 @@ void Runner::printView(const std::string& nameAndProperty) {
 void Runner::printViews() {
     platform::Screen* top = current().device->window().topScreen();
     if (!top) {
-        out_ << "views: none\n";
+        *out_ << "views: none\n";
         return;
     }
-    out_ << "views of " << top->storyboardIdentifier() << ":\n";
+    *out_ << "views of " << top->storyboardIdentifier() << ":\n";
     std::function<void(const platform::View&)> walk = [&](const platform::View& v) {
         if (!v.name.empty() && &v != top->view()) {
             platform::Value d;
             v.describe(d);
             d.erase("rows");
-            out_ << "  @" << v.name << ": " << d.dump() << "\n";
+            *out_ << "  @" << v.name << ": " << d.dump() << "\n";
         }
         for (auto& child : v.subviews()) walk(*child);
     };
