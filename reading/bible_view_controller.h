@@ -403,6 +403,9 @@ private:
     void applyLook();
     // Removes one node of the user's record (history, highlights) when someone is signed in.
     void removeRecordNode(const char* suffix);
+    // Leaves a list for the chapter's verse rows already in memory, with the arrows and the
+    // selection marks back, without reading anything again.
+    void showVerseRowsAgain();
     // Keeps the place inside the catalogue before a chapter is shown.
     void bringPlaceIntoCatalogue();
     // Whether `verse` can be a verse of the chapter in the loaded text (any verse from 1 when

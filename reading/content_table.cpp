@@ -175,4 +175,14 @@ void BibleViewController::scrollViewWillEndDragging(platform::TableView& table, 
     if (rightImage) rightImage->alpha = 1.0;
 }
 
+void BibleViewController::showVerseRowsAgain() {
+    contentMode = "Verses";
+    if (leftImage) leftImage->alpha = 1;
+    if (rightImage) rightImage->alpha = 1;
+    if (!content) return;
+    content->reloadData();
+    content->layoutIfNeeded();
+    setSelection();
+}
+
 }  // namespace reading

@@ -73,14 +73,7 @@ void BibleViewController::listHighlights() {
         if (topLabel) topLabel->text = contentMode;
         if (highlightsTitles.empty()) {
             // Nothing highlighted: the chapter's verses come back, with the label saying why.
-            contentMode = "Verses";
-            if (leftImage) leftImage->alpha = 1;
-            if (rightImage) rightImage->alpha = 1;
-            if (content) {
-                content->reloadData();
-                content->layoutIfNeeded();
-                setSelection();
-            }
+            showVerseRowsAgain();
         } else {
             summonContent(0);
         }

@@ -59,14 +59,7 @@ void BibleViewController::findVerses() {
         // Nothing to list: the chapter stays (or comes back from a list shown before), the
         // label says why, and the field keeps the query for another try.
         if (contentMode != "Verses") {
-            contentMode = "Verses";
-            if (leftImage) leftImage->alpha = 1;
-            if (rightImage) rightImage->alpha = 1;
-            if (content) {
-                content->reloadData();
-                content->layoutIfNeeded();
-                setSelection();
-            }
+            showVerseRowsAgain();
             showPlaceInHeaderLabels();
         }
         const char* why = kNoHitsLabel;
