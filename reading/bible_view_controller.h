@@ -20,7 +20,7 @@
 //                               the short taps, summonContent()
 //   top_bar_picker.cpp          the top-bar picker: book and chapter by finger, the book lock
 //   verse_search_list.cpp       the search field and the list of verses found
-//   key_commands.cpp            the keyboard shortcuts of the desktop
+//   key_commands.cpp            the desktop's keys, each running the operation of a touch
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -255,12 +255,18 @@ public:
     void previousButtonTap();
     void nextButtonTap();
     void previousButtonLong(const platform::GestureRecognizer& gesture);
+    // The long presses' moves: chapter 1 of the previous / next book.
+    void previousBook();
+    void nextBook();
     void nextButtonLong(const platform::GestureRecognizer& gesture);
     void leftScreenEdgeSwiped(const platform::GestureRecognizer& gesture);
     void rightScreenEdgeSwiped(const platform::GestureRecognizer& gesture);
     // One step in the unit of bottomNavigationMode; the sender is ignored.
     void previousChapter(platform::View* sender = nullptr);
     void nextChapter(platform::View* sender = nullptr);
+    // The bottom bar's verse steps (its end zones in the "Verse" unit).
+    void previousVerse();
+    void nextVerse();
     void goToRandomVerse();
     // The `random(_:)` interface action (the name `random` is the button's).
     void randomAction(platform::View* sender = nullptr);
@@ -384,8 +390,10 @@ public:
     static constexpr const char* kSearchUnavailableLabel = "Search is unavailable";
 
     // ---- Keyboard shortcuts (key_commands.cpp) ----
-    // Ctrl+F opens the search; Escape closes it and returns from a list to the chapter; in the
-    // "Search" list Up and Down step and Return opens the row on top.
+    // Ctrl+F opens the search; Escape closes it and returns from a list or the fullscreen view
+    // to the chapter; in the "Search" list Up and Down step and Return opens the row on top;
+    // the other keys run the operations of the touches they stand for (the list at the top of
+    // key_commands.cpp). While the search field is open the reading keys belong to it.
     bool keyCommand(const platform::KeyCommand& command) override;
     // The commands the desktop window offers on a right click.
     std::vector<platform::MenuCommand> menuCommands() const override;

@@ -90,7 +90,15 @@ void BibleViewController::nextButtonTap() {
 }
 
 void BibleViewController::previousButtonLong(const platform::GestureRecognizer& gesture) {
-    if (contentMode != "Verses" || gesture.state() != platform::GestureState::began) return;
+    if (gesture.state() == platform::GestureState::began) previousBook();
+}
+
+void BibleViewController::nextButtonLong(const platform::GestureRecognizer& gesture) {
+    if (gesture.state() == platform::GestureState::began) nextBook();
+}
+
+void BibleViewController::previousBook() {
+    if (contentMode != "Verses") return;
     stepBookBack(*this);
     selectedVerses.clear();
     locate(false);
@@ -98,8 +106,8 @@ void BibleViewController::previousButtonLong(const platform::GestureRecognizer& 
     storeLocation();
 }
 
-void BibleViewController::nextButtonLong(const platform::GestureRecognizer& gesture) {
-    if (contentMode != "Verses" || gesture.state() != platform::GestureState::began) return;
+void BibleViewController::nextBook() {
+    if (contentMode != "Verses") return;
     stepBookForward(*this);
     selectedVerses.clear();
     locate(false);
@@ -117,10 +125,8 @@ void BibleViewController::rightScreenEdgeSwiped(const platform::GestureRecognize
 
 void BibleViewController::previousChapter(platform::View*) {
     if (contentMode != "Verses") return;
-    if (bottomNavigationMode == "Verse") {
-        if (currentVerse != 1) currentVerse -= 1;
-        lightFeedback();
-    } else if (bottomNavigationMode == "Chapter") {
+    if (bottomNavigationMode == "Verse") return previousVerse();
+    if (bottomNavigationMode == "Chapter") {
         selectedVerses.clear();
         stepChapterBack(*this);
         mediumFeedback();
@@ -135,10 +141,8 @@ void BibleViewController::previousChapter(platform::View*) {
 
 void BibleViewController::nextChapter(platform::View*) {
     if (contentMode != "Verses") return;
-    if (bottomNavigationMode == "Verse") {
-        if (currentVerse != static_cast<int>(versesInCurrentChapter.size())) currentVerse += 1;
-        lightFeedback();
-    } else if (bottomNavigationMode == "Chapter") {
+    if (bottomNavigationMode == "Verse") return nextVerse();
+    if (bottomNavigationMode == "Chapter") {
         selectedVerses.clear();
         stepChapterForward(*this);
         mediumFeedback();
@@ -147,6 +151,23 @@ void BibleViewController::nextChapter(platform::View*) {
         stepBookForward(*this);
         heavyFeedback();
     }
+    locate(false);
+    storeLocation();
+}
+
+// The bottom bar's verse steps; they never leave the chapter.
+void BibleViewController::previousVerse() {
+    if (contentMode != "Verses") return;
+    if (currentVerse != 1) currentVerse -= 1;
+    lightFeedback();
+    locate(false);
+    storeLocation();
+}
+
+void BibleViewController::nextVerse() {
+    if (contentMode != "Verses") return;
+    if (currentVerse != static_cast<int>(versesInCurrentChapter.size())) currentVerse += 1;
+    lightFeedback();
     locate(false);
     storeLocation();
 }
