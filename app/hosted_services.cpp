@@ -25,4 +25,10 @@ std::unique_ptr<HostedServices> connectHostedServices(const platform::Value& con
     return std::make_unique<ConfiguredServices>(std::move(clients));
 }
 
+std::string dataDirectoryFor(const platform::Value& configuration) {
+    auto reading = services::parseServiceConfiguration(configuration.dump());
+    const std::string& named = reading.configuration.dataDirectory;
+    return named.empty() ? services::defaultDataDirectory() : named;
+}
+
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // Connects the two hosted services for one device from the services configuration.
 #include <memory>
+#include <string>
 
 #include "platform/environment.h"
 #include "platform/value.h"
@@ -16,5 +17,9 @@ struct HostedServices {
 // {"kind": "embedded", "dataDirectory": "..."}; an empty or missing directory means the user's
 // data directory. Devices of one process that name the same directory share one store.
 std::unique_ptr<HostedServices> connectHostedServices(const platform::Value& configuration, platform::Environment& env);
+
+// The data directory that a configuration names: its "dataDirectory", or the user's data
+// directory when that is empty.
+std::string dataDirectoryFor(const platform::Value& configuration);
 
 }  // namespace app

@@ -12,9 +12,11 @@
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "app/hosted_services.h"
 #include "app/storyboard.h"
 #include "platform/qt/first_frame.h"
 #include "platform/qt/qt_device.h"
+#include "platform/qt/single_instance.h"
 #include "platform/window.h"
 
 // --help and --version are answered without a window system, so they work in any terminal.
@@ -76,7 +78,16 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(QIcon(QDir(QString::fromStdString(resources)).filePath("lectio.svg")));
 
     lectio::qt::QtDevice device(app::mainStoryboard(), resources);
-    app::AppDelegate delegate(device.env(), app::chooseServiceConfiguration(chosen, device.env().resources));
+    const platform::Value configuration = app::chooseServiceConfiguration(chosen, device.env().resources);
+    // One application per data directory: a second launch brings this window forward and ends.
+    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration));
+    if (instance.handedOver()) return 0;
+    instance.onActivationRequested = [&device] {
+        device.widget().showNormal();
+        device.widget().raise();
+        device.widget().activateWindow();
+    };
+    app::AppDelegate delegate(device.env(), configuration);
     if (!delegate.application()) return 1;
     delegate.window = &device.window();
 

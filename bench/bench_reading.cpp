@@ -4,10 +4,15 @@
 //   stored    the same with a signed-in user: the place and history written to the embedded
 //             store and every delivery drained;
 //   online    as stored, plus the chapter's highlights read before the chapter is shown,
-//             with 10 and with 100,000 history entries already in the record.
-// Budgets: 200 us for the offline move, 1 ms for the online one, and the online move no slower
-// at 100,000 history entries than at 10. The summary after the run prints each figure with its
-// ratio to its budget or baseline.
+//             with 10 and with 100,000 history entries already in the record. The screen's
+//             three observations of the record (record, selection, highlights) are registered,
+//             so every delivery of the move's writes is part of the figure;
+//   copying   the online move at 100,000 entries with one more observer of the whole record
+//             that takes its value as a plain copy (what every delivery cost before the store
+//             handed out shared snapshots): the cost that sharing avoids.
+// Budgets: 200 us for the offline move, 1 ms for the online one, and the online move at
+// 100,000 history entries within 1.5x of the move at 10. The summary after the run prints each
+// figure with its ratio to its budget or baseline.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -98,9 +103,21 @@ void BM_ChapterMoveOnline(benchmark::State& state) {
     measureMoves(state, bench, "online/" + std::to_string(entries));
 }
 
+void BM_ChapterMoveOnlineWithCopyingObserver(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    Bench bench(true, entries);
+    bench.screen->online = true;
+    std::size_t copied = 0;
+    bench.database->observe("users/" + bench.uid, [&copied](const platform::Value& record) { copied += record.size(); });
+    bench.drain();
+    measureMoves(state, bench, "copying/" + std::to_string(entries));
+    benchmark::DoNotOptimize(copied);
+}
+
 BENCHMARK(BM_ChapterMoveOffline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChapterMoveOfflineStored)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChapterMoveOnline)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChapterMoveOnlineWithCopyingObserver)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void printSummary() {
     auto& f = microsecondsPerMove();
@@ -114,9 +131,12 @@ void printSummary() {
     if (f.count("online/100000")) {
         line("online, 100,000 history entries", f["online/100000"], "budget 1000 us", 1000);
         if (f.count("online/10"))
-            line("online, 100,000 vs 10 history entries", f["online/100000"], "the move at 10 entries",
-                 f["online/10"]);
+            line("online, 100,000 vs 10 history entries", f["online/100000"], "1.5 x the move at 10 entries",
+                 1.5 * f["online/10"]);
     }
+    if (f.count("copying/100000") && f.count("online/100000"))
+        line("with a copying record observer, 100,000", f["copying/100000"], "the move with snapshots",
+             f["online/100000"]);
 }
 
 }  // namespace

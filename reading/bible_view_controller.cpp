@@ -13,7 +13,9 @@ BibleViewController::BibleViewController(platform::Environment& env)
 
 BibleViewController::~BibleViewController() {
     if (!env().database) return;
-    for (auto handle : {connectionObservation_, highlightsObservation_})
+    // Nothing calls into this screen once it is gone: its observations go with it (and blocks
+    // already scheduled find it gone, see whileAlive).
+    for (auto handle : {connectionObservation_, highlightsObservation_, selectionObservation_, recordObservation_})
         if (handle) env().database->removeObserver(handle);
 }
 

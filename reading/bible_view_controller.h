@@ -9,6 +9,7 @@
 //   chapter_navigation.cpp      moves by chapter, book, unit and at random; locate / goTo
 //   verse_selection.cpp         selecting rows, storing and marking the selection
 //   highlights_and_copy.cpp     highlighting, the "×" row action, copying a passage
+//   reading_state_sync.cpp      the record, selection and highlights observers
 //   connection_state.cpp        checkIfOnline(): the online flag and its indicator
 //   history_and_highlights_lists.cpp  the history and highlights lists from the record
 //   cross_reference_list.cpp    the references of the verse on screen
@@ -226,6 +227,9 @@ public:
     // ---- Start-up and lifecycle (reading_startup.cpp) ----
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The leaving steps; they run only when the screen is dismissed (a window that is
+    // minimised or hidden keeps its screens).
+    void viewWillDisappear(bool animated) override;
     bool canBecomeFirstResponder() const override { return true; }
     // Loads the text resource "web"/"xml" into versesInBible (and the parser state fields).
     void loadBibleText();
@@ -290,6 +294,14 @@ public:
     void removeHighlight(int row);  // the "×" row action
     void storeHighlights();
     void copyPassage();
+
+    // ---- Reading-state synchronization (reading_state_sync.cpp) ----
+    // Registers the highlights, selection and record observations of the signed-in user.
+    void observeRecord();
+    // The handlers of the three observations.
+    void recordChanged(const platform::Snapshot& record);
+    void selectionChanged(const platform::Snapshot& selection);
+    void highlightsChanged();
 
     // ---- Connection state (connection_state.cpp) ----
     // Follows the database client's connection state into `online` and the statusBar strip.
@@ -402,6 +414,15 @@ public:
     void storeLocation();
 
 private:
+    struct Place {
+        int book, chapter, verse;
+    };
+    // A place as the record holds it, brought into the catalogue: a book outside it gives
+    // Genesis 1:1, a chapter is clamped into its book, a verse into its chapter.
+    Place placeInCatalogue(int book, int chapter, int verse) const;
+    // Marks the rows of selectedVerses, and unmarks the others.
+    void markStoredSelection();
+
     // Whether record writes can be made: a user is signed in and a database exists.
     bool canWriteRecord() const { return !uid.empty() && ref.isValid(); }
     // Brings a font family, size or unit that no setting offers back to one that does; true
@@ -435,6 +456,8 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     platform::ObservationHandle connectionObservation_ = 0;
     platform::ObservationHandle highlightsObservation_ = 0;
+    platform::ObservationHandle selectionObservation_ = 0;
+    platform::ObservationHandle recordObservation_ = 0;
     scripture::ChapterIndex chapterIndex_;  // over versesInBible, extended as it grows
     scripture::VerseSearch verseSearch_;    // the search index, read-only
 };

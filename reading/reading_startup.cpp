@@ -1,4 +1,5 @@
-// What the reading screen does once its views have loaded, and each time it appears.
+// What the reading screen does once its views have loaded, each time it appears, and when it
+// goes away.
 #include "platform/gestures.h"
 #include "reading/bible_view_controller.h"
 #include "scripture/bible_text.h"
@@ -7,6 +8,10 @@
 namespace reading {
 
 namespace {
+
+// The device's flag that names the screen to open: true opens this one.
+constexpr const char* kReadingScreenFlag = "BibleViewController";
+constexpr double kDismissalWithoutUser = 1.25;  // seconds
 
 std::string signedInUid(const platform::Environment& env) {
     if (!env.auth) return {};
@@ -38,17 +43,16 @@ void BibleViewController::viewDidLoad() {
     loadCrossReferences();
     loadVerseSearch();
 
-    // The selection and record observations join this step.
-    if (canWriteRecord()) {
+    // Only a signed-in reader has a record to mirror. Without one, nothing is written or
+    // observed and the screen goes away a moment after it has come up.
+    if (uid.empty()) {
+        env().mainQueue.asyncAfter(kDismissalWithoutUser, whileAlive([this] { dismiss(false); }));
+    } else if (ref.isValid()) {
         ref.child(userdata::recordPath(uid, userdata::kCurrentPage)).setValue("bible");
-        // Any change of any highlight, here or on another device, shows the chapter again with
-        // fresh highlights; the value itself is not used.
-        highlightsObservation_ = ref.child(userdata::recordPath(uid, userdata::kHighlights))
-                                     .observe(whileAlive([this](const platform::Value&) { locate(false); }),
-                                              whileAlive([this](const platform::DatabaseError& error) {
-                                                  alert(error.description);
-                                              }));
+        observeRecord();
     }
+
+    setStyle();
 
     content->dataSource = this;
     content->delegate = this;
@@ -84,13 +88,21 @@ void BibleViewController::viewDidLoad() {
     view()->addGestureRecognizer(std::make_unique<platform::ScreenEdgePanGestureRecognizer>(
         platform::ScreenEdge::right, [this](platform::GestureRecognizer& g) { rightScreenEdgeSwiped(g); }));
 
-    setStyle();
     if (!online) locate(false);
 }
 
 void BibleViewController::viewWillAppear(bool animated) {
     Screen::viewWillAppear(animated);
     uid = signedInUid(env());
+}
+
+void BibleViewController::viewWillDisappear(bool animated) {
+    Screen::viewWillDisappear(animated);
+    env().userDefaults.setBool(kReadingScreenFlag, false);
+    currentPage = "profile";
+    if (canWriteRecord()) ref.child(userdata::recordPath(uid, userdata::kCurrentPage)).setValue("profile");
+    if (delegate) delegate->presentViewControllerWithIdentifier("ProfileViewController");
+    becomeFirstResponder();
 }
 
 void BibleViewController::loadBibleText() {

@@ -20,9 +20,8 @@ bool historyNeedsEntry(const platform::NewestChild& newest, const std::string& l
 void storeLocation(const platform::DatabaseReference& root, const std::string& uid, int book, int chapter,
                    int verse, double now) {
     if (uid.empty() || !root.isValid()) return;
-    root.child(recordPath(uid, kCurrentBook)).setValue(book);
-    root.child(recordPath(uid, kCurrentChapter)).setValue(chapter);
-    root.child(recordPath(uid, kCurrentVerse)).setValue(verse);
+    // One update of the three keys: an observer never sees a new book with the old chapter.
+    root.child(userRecord(uid)).updateChildValues({{"currentBook", book}, {"currentChapter", chapter}, {"currentVerse", verse}});
 
     std::string key = historyKey(now);
     std::string location = scripture::locationText(book, chapter, verse);

@@ -15,7 +15,8 @@ std::string historyKey(double secondsSince1970);
 // empty or holds a value that is not text; then every move adds an entry.
 bool historyNeedsEntry(const platform::NewestChild& newest, const std::string& location);
 
-// Writes "/currentBook", "/currentChapter", "/currentVerse" of the user's record, then reads the
+// Writes "/currentBook", "/currentChapter", "/currentVerse" of the user's record in one update
+// (observers see the three change together), then reads the
 // newest history entry once and adds "/history/<key of now>" = "book.chapter.verse" when due.
 // The place and the time are fixed at the call. Nothing is written when `uid` is empty or
 // `root` names no database.

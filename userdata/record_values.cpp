@@ -95,4 +95,34 @@ std::vector<std::string> readTextList(const Value& record, const std::string& ke
     return textListValue(child(record, key)).value_or(fallback);
 }
 
+std::optional<std::vector<std::string>> textListValue(const platform::Snapshot& node) {
+    if (!node.isList()) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(node.childCount());
+    bool allText = true;
+    node.forEachChild([&](const std::string&, const platform::Snapshot& element) {
+        auto text = element.text();
+        if (!text) allText = false;
+        if (allText) out.push_back(std::move(*text));
+    });
+    if (!allText) return std::nullopt;
+    return out;
+}
+
+bool readFlag(const platform::Snapshot& record, const std::string& key, bool fallback) {
+    return flagValue(record.child(key).scalar()).value_or(fallback);
+}
+
+int readWholeNumber(const platform::Snapshot& record, const std::string& key, int fallback) {
+    return wholeNumberValue(record.child(key).scalar()).value_or(fallback);
+}
+
+double readNumber(const platform::Snapshot& record, const std::string& key, double fallback) {
+    return numberValue(record.child(key).scalar()).value_or(fallback);
+}
+
+std::string readText(const platform::Snapshot& record, const std::string& key, const std::string& fallback) {
+    return textValue(record.child(key).scalar()).value_or(fallback);
+}
+
 }  // namespace userdata

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/snapshot.h"
 #include "platform/value.h"
 
 namespace userdata {
@@ -50,5 +51,13 @@ double readNumber(const Value& record, const std::string& key, double fallback);
 std::string readText(const Value& record, const std::string& key, const std::string& fallback);
 std::vector<std::string> readTextList(const Value& record, const std::string& key,
                                       const std::vector<std::string>& fallback);
+
+// The same reads from a snapshot of the record, with the same rules; nothing is copied but the
+// scalars read.
+std::optional<std::vector<std::string>> textListValue(const platform::Snapshot& node);
+bool readFlag(const platform::Snapshot& record, const std::string& key, bool fallback);
+int readWholeNumber(const platform::Snapshot& record, const std::string& key, int fallback);
+double readNumber(const platform::Snapshot& record, const std::string& key, double fallback);
+std::string readText(const platform::Snapshot& record, const std::string& key, const std::string& fallback);
 
 }  // namespace userdata

@@ -69,6 +69,8 @@ public:
 
     const tree::Tree& tree() const { return tree_; }
     std::size_t pendingWrites() const { return pendingWrites_; }
+    // Observations of every client, connection-state observations included.
+    std::size_t observationCount() const { return observers_.size(); }
     std::size_t refusedWrites() const { return refusedWrites_; }
     std::size_t skippedRowsAtLoad() const { return skippedRows_; }
 

@@ -100,6 +100,8 @@ TEST_F(Appearance, NightModeTurnsTheWholeScreenDarkAtOnceAndStoresItThenBack) {
 
 TEST_F(Appearance, TheNightToggleFollowsTheRecordWhenTheScreenDisagreesWithIt) {
     h.write(h.path(userdata::kNight), true);
+    h.settle();
+    s().night = false;  // the screen disagrees with its record until the next delivery
     ASSERT_FALSE(s().night);
     s().nightModeAction();
     EXPECT_TRUE(s().night) << "flipped locally first";
@@ -175,9 +177,9 @@ TEST_F(Appearance, FontSizesAreStoredAsRealNumbersAndScaleTheMenu) {
 }
 
 TEST_F(Appearance, ANewFontKeepsThePlaceAndTheCurrentVerseOnTop) {
-    s().currentVerse = 12;
-    s().locate(false);
+    h.write(h.path(userdata::kCurrentVerse), 12);
     h.settle();
+    ASSERT_EQ(s().currentVerse, 12);
     s().setFontSize(32);
     h.settle();
     EXPECT_EQ(s().currentVerse, 12);

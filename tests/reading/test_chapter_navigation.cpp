@@ -21,14 +21,14 @@ Place placeOf(const BibleViewController& s) { return {s.currentBook, s.currentCh
 
 class ChapterNavigation : public ::testing::Test {
 protected:
-    // Puts `place` on screen as a move would, with a selection of two rows.
+    // Puts `place` with a selection of two rows into the record, as another device would: the
+    // screen, a mirror of the record, shows them.
     BibleViewController& at(Place place) {
         BibleViewController& s = screen();
-        s.currentBook = place.book;
-        s.currentChapter = place.chapter;
-        s.currentVerse = place.verse;
-        s.locate(false);
-        s.selectedVerses = {"1", "2"};
+        h.database->updateChildValues(h.path(""), {{"currentBook", place.book},
+                                                   {"currentChapter", place.chapter},
+                                                   {"currentVerse", place.verse},
+                                                   {"selectedVerses", Value::array({"1", "2"})}});
         h.settle();
         h.pulses().clear();
         return s;
@@ -57,7 +57,7 @@ TEST_F(ChapterNavigation, NextTapAfterGenesisOneShowsGenesisTwoAndStoresIt) {
     EXPECT_EQ(s.bottomLabel->text, "Verse 1/25");
     EXPECT_EQ(s.content->numberOfRowsInSection(0), 25);
     EXPECT_EQ(h.pulses(), std::vector{ImpactStyle::medium});
-    EXPECT_TRUE(s.selectedVerses.empty());
+    EXPECT_EQ(s.selectedVerses, std::vector<std::string>{"x"});  // emptied, then ["x"] from the record
     EXPECT_EQ(storedPlace(), (Place{1, 2, 1}));
     Value history = h.record(userdata::kHistory);
     ASSERT_TRUE(history.is_object());
@@ -94,7 +94,12 @@ TEST_F(ChapterNavigation, ButtonMovesCrossBookBoundariesWithoutWrapping) {
         EXPECT_EQ(placeOf(s), c.to) << "from " << c.from;
         // A move at a bound still gives its pulse, drops the selection and stores the place.
         EXPECT_EQ(h.pulses(), std::vector{ImpactStyle::medium}) << "from " << c.from;
-        EXPECT_TRUE(s.selectedVerses.empty());
+        // Emptied by the move; the record's echo then clears it after a chapter change, or gives
+        // the stored selection back when the move stayed in its chapter at a bound.
+        const bool chapterChanged = c.from.book != c.to.book || c.from.chapter != c.to.chapter;
+        const std::vector<std::string> expectedSelection =
+            chapterChanged ? std::vector<std::string>{"x"} : std::vector<std::string>{"1", "2"};
+        EXPECT_EQ(s.selectedVerses, expectedSelection) << "from " << c.from;
         EXPECT_EQ(storedPlace(), c.to);
     }
 }
@@ -158,7 +163,9 @@ TEST_F(ChapterNavigation, UnitStepsFollowTheBottomBarMode) {
     };
     for (const Case& c : cases) {
         BibleViewController& s = at(c.from);
-        s.bottomNavigationMode = c.mode;
+        h.write(h.path("/bottomNavigationMode"), c.mode);
+        h.settle();
+        s.bottomNavigationMode = c.mode;  // also a unit the record would not keep
         if (c.forward)
             s.nextChapter();
         else
@@ -166,7 +173,8 @@ TEST_F(ChapterNavigation, UnitStepsFollowTheBottomBarMode) {
         h.settle();
         EXPECT_EQ(placeOf(s), c.to) << c.mode << " from " << c.from;
         EXPECT_EQ(h.pulses(), c.pulse) << c.mode << " from " << c.from;
-        EXPECT_EQ(s.selectedVerses.size(), c.selectionKept ? 2u : 0u) << c.mode << " from " << c.from;
+        const bool chapterChanged = c.from.book != c.to.book || c.from.chapter != c.to.chapter;
+        EXPECT_EQ(s.selectedVerses.size(), c.selectionKept || !chapterChanged ? 2u : 1u) << c.mode << " from " << c.from;
         EXPECT_EQ(storedPlace(), c.to);
     }
 }
@@ -175,7 +183,8 @@ TEST_F(ChapterNavigation, BottomBarEndButtonsStepInTheUnit) {
     BibleViewController& s = at({1, 2, 4});
     tapView("right");
     EXPECT_EQ(placeOf(s), (Place{1, 2, 5}));
-    s.bottomNavigationMode = "Chapter";
+    h.write(h.path("/bottomNavigationMode"), "Chapter");
+    h.settle();
     tapView("left");
     EXPECT_EQ(placeOf(s), (Place{1, 1, 1}));
     EXPECT_EQ(s.bottomLabel->text, "Chapter 1/50");

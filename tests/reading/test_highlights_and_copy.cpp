@@ -25,6 +25,8 @@ protected:
 
 TEST_F(HighlightsAndCopy, VersesAreStoredAsSortedTextWithBothMarkers) {
     s().selectedVerses = {"11", "2", "6"};
+    s().storeSelection();
+    h.settle();
     s().highlightPassage();
     h.settle();
     EXPECT_EQ(highlightsOfBook(1), (Value{{"1", "3,7,12"}, {kMarker, ""}}));

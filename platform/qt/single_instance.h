@@ -1,0 +1,42 @@
+#pragma once
+// One application per data directory. Two processes on one data directory would each keep a
+// copy of the store (the second one cut off from the saved file), and their windows would
+// drift apart. So the first process started for a directory serves a local socket named after
+// that directory; a later launch for the same directory asks it to bring its window forward,
+// waits for its answer, and ends without opening anything.
+//
+// A socket left behind by a process that died answers nobody; the next launch takes its name.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace lectio::qt {
+
+class SingleInstance : public QObject {
+public:
+    // Becomes the directory's instance, or hands over to the process that already is.
+    explicit SingleInstance(const std::string& dataDirectory, int answerTimeoutMs = 3000);
+    ~SingleInstance() override;
+
+    // True when another process serves this directory and has been asked to come forward:
+    // this process should end now.
+    bool handedOver() const { return handedOver_; }
+
+    // Runs on the main thread each time a later launch for the same directory hands over.
+    std::function<void()> onActivationRequested;
+
+    // The socket name of a data directory (its absolute, normalised path, hashed).
+    static QString serverName(const std::string& dataDirectory);
+
+private:
+    bool askRunningInstance(int timeoutMs);
+    void serve();
+
+    QString name_;
+    QLocalServer server_;
+    bool handedOver_ = false;
+};
+
+}  // namespace lectio::qt

@@ -1,0 +1,97 @@
+// One application per data directory: a second launch for the same data hands over to the
+// running process, which brings its window forward, and ends without opening the store.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/qt/single_instance.h"
+
+namespace {
+
+using lectio::qt::SingleInstance;
+
+// The application binary, started on the offscreen platform with its data under `dataHome`.
+QProcess* startApplication(const QString& dataHome, QObject* parent) {
+    auto* process = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dataHome);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process->setProcessEnvironment(environment);
+    process->start(QString::fromUtf8(LECTIO_APP_PATH), {});
+    return process;
+}
+
+// Runs the event loop until `done` holds or `ms` pass.
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(SingleInstance, ALaterLaunchForTheSameDataAsksTheRunningOneToComeForwardAndEnds) {
+    QTemporaryDir dataHome;
+    const std::string directory = QDir(dataHome.path()).filePath("lectio").toStdString();
+    SingleInstance running(directory);
+    ASSERT_FALSE(running.handedOver());
+    int activations = 0;
+    running.onActivationRequested = [&] { ++activations; };
+
+    QObject owner;
+    QProcess* later = startApplication(dataHome.path(), &owner);
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000)) << "the later launch kept running";
+    EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(QFile::exists(QDir(QString::fromStdString(directory)).filePath("lectio.sqlite3")))
+        << "the later launch opened no store";
+}
+
+TEST(SingleInstance, TwoApplicationsOnOneDataDirectoryLeaveOneRunning) {
+    QTemporaryDir dataHome;
+    const QString name = SingleInstance::serverName(QDir(dataHome.path()).filePath("lectio").toStdString());
+    QObject owner;
+    QProcess* first = startApplication(dataHome.path(), &owner);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(name);
+            return probe.waitForConnected(50);
+        },
+        30000))
+        << "the first application never served its data directory";
+
+    QProcess* second = startApplication(dataHome.path(), &owner);
+    ASSERT_TRUE(spinUntil([&] { return second->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished(5000);
+}
+
+TEST(SingleInstance, OtherDirectoriesAndLeftoverSocketsDoNotStopALaunch) {
+    QTemporaryDir one, two;
+    SingleInstance a(one.path().toStdString());
+    SingleInstance b(two.path().toStdString());
+    EXPECT_FALSE(a.handedOver());
+    EXPECT_FALSE(b.handedOver());
+    EXPECT_NE(SingleInstance::serverName(one.path().toStdString()), SingleInstance::serverName(two.path().toStdString()));
+    EXPECT_EQ(SingleInstance::serverName(one.path().toStdString() + "/"),
+              SingleInstance::serverName(one.path().toStdString()));
+
+    // A socket that accepts but never answers is no running application: the launch takes over.
+    QTemporaryDir three;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(SingleInstance::serverName(three.path().toStdString())));
+    SingleInstance c(three.path().toStdString(), 200);
+    EXPECT_FALSE(c.handedOver());
+}
+
+}  // namespace
