@@ -81,8 +81,9 @@ TEST_F(Links, TheConfigurationMayNameOtherBaseAddressesButOnlyWebAddressesOpen) 
 }
 
 TEST_F(Links, NeitherLinkChangesThePlaceTheSelectionOrTheRecord) {
-    s().currentVerse = 3;
-    s().locate(false);
+    h.write(h.path("/currentVerse"), 3);  // the screen mirrors the record's place
+    h.settle();
+    ASSERT_EQ(s().currentVerse, 3);
     h.device->tap(h.rowCenter(4));
     h.settle();
     const Value record = h.record("");

@@ -94,8 +94,7 @@ TEST_F(TouchMenu, TheGridSplitsTheScreenInThirdsWithTheLinesBelongingToTheCentre
 }
 
 TEST_F(TouchMenu, EveryItemRunsItsAction) {
-    s().currentVerse = 2;
-    s().locate(false);
+    h.write(h.path("/currentVerse"), 2);  // the screen mirrors the record's place
     h.settle();
     h.write(h.path("/history"), {{"1765000000", "2.1.1"}});
     h.write(h.path("/highlights"), {{"1", {{"1", "4"}}}});
