@@ -116,6 +116,7 @@ void ProfileViewController::signOut() {
     currentFontFamily = "Poppins-Regular";
     currentFontSize = 18;
     setStyle();
+    layoutViews();  // the heading and the panel's rows are sized by the font
 }
 
 void ProfileViewController::update() {

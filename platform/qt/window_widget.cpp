@@ -249,6 +249,13 @@ bool WindowWidget::focusNextPrevChild(bool next) {
 
 void WindowWidget::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // The desktop's quit key closes the window as its close box does, even over an alert, so the
+    // window's placement is saved on the one way out.
+    // Ctrl+Q is named as well: not every platform theme binds the standard Quit sequence.
+    if (event->matches(QKeySequence::Quit) || (event->key() == Qt::Key_Q && mods == Qt::ControlModifier)) {
+        close();
+        return;
+    }
     if (event->key() == kShakeKey && mods == kShakeModifiers) {
         window_->shake();
         update();

@@ -245,6 +245,10 @@ TEST_F(SignedInFlows, SignOutClearsTheScreenLeavesTheRecordAndStopsFollowingIt) 
     EXPECT_EQ(p.toggleNight->title, "DAY");
     EXPECT_EQ(p.currentFontFamily, "Poppins-Regular");
     EXPECT_EQ(p.currentFontSize, 18);
+    // The heading and the panel are laid out again for the default font, not left at 30 points.
+    EXPECT_EQ(p.headingLabel->font, (platform::Font{"Poppins-Regular", 27}));
+    EXPECT_DOUBLE_EQ(p.usernameTextField->frame.height, 36);
+    EXPECT_DOUBLE_EQ(p.profile->frame.height, 18 * 14);
     for (auto* field : {p.usernameTextField, p.emailTextField, p.passwordTextField}) EXPECT_EQ(field->text, "");
     EXPECT_EQ(a->screen(), "ProfileViewController") << "the screen stays";
     EXPECT_TRUE(a->database->writes.empty()) << "nothing is written at sign-out";

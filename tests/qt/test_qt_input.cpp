@@ -378,6 +378,14 @@ TEST_F(QtInput, KeysThatAreNotTypingReachTheScreenAsKeyCommands) {
     EXPECT_EQ(screen->keyCommands.size(), 7u) << "an alert keeps the keys from the screen";
 }
 
+TEST_F(QtInput, CtrlQClosesTheWindowEvenOverAnAlert) {
+    screen->presentAlert(makeAlert("!", "m", {{"OK", AlertActionStyle::defaultStyle, {}}}));
+    ASSERT_TRUE(widget->isVisible());
+    key(Qt::Key_Q, Qt::ControlModifier, QString(QChar(17)));
+    EXPECT_FALSE(widget->isVisible());
+    EXPECT_TRUE(screen->keyCommands.empty()) << "the quit key is not a screen's command";
+}
+
 TEST_F(QtInput, TheRightClickMenuPressesTheScreensMenuCommands) {
     screen->menu = {{"Search the Bible…", {"F", KeyCommand::control}}, {"Full screen", {"F11"}}};
     auto menu = widget->commandMenu();
