@@ -1,12 +1,12 @@
 // The lists of the reading screen, headless, from the record to a reloaded table:
 //   history      listHistory() with 100,000 history entries in the record: the once-read
 //                through the embedded store, ordering, titles, and the table reloaded and
-//                laid out with every row; budget 50 ms;
+//                laid out (the rows in view get cells); budget 50 ms;
 //   highlights   listHighlights() with 10,000 highlighted verses; budget 20 ms;
 //   references   listReferences() for a verse on screen over the shipped cross-reference
 //                table, with the table reloaded; budget 200 us.
-// Each list is measured on a screen that shows it for the first time (its table makes a cell
-// for every row) and on one that has shown it before. The summary prints each figure with
+// Each list is measured on a screen that shows it for the first time and on one that has shown
+// it before (its table has cells to reuse). The summary prints each figure with
 // its ratio to its budget (at most 1.00 meets it).
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,14 @@
 // too, which the delegate sees), a tap selects or deselects a row, a leftward swipe on a row
 // reveals its row actions. A drag let go while moving keeps moving and slows down; content
 // pulled past an end springs back. The motion runs on the main queue, in the clock's time.
+//
+// Long lists cost no more than short ones: only the rows on screen, and a margin around them,
+// have cells, which are reused as the content scrolls. Rows are measured from the top down as
+// far as anything asks (the first kRowsMeasuredAtOnce at once, then further as the content is
+// scrolled, a row is scrolled to or a point is looked up), and each height is kept until the
+// next reload or change of width; so every row at or above a measured place sits exactly where
+// it belongs. Only the height of the content below the measured rows is an estimate (their
+// average height), and it becomes exact as soon as the end is reached.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,12 +79,15 @@ public:
     // kReadableWidthInEms times their text size; taps beside the column still reach its rows.
     bool cellLayoutMarginsFollowReadableWidth = false;
 
-    // The cell that shows `row`; cells keep their properties between configurations.
+    // For the data source: the cell to configure for `row` (a reused one; cells keep their
+    // properties between configurations, so a data source sets every property each time).
     TableCell& dequeueReusableCell(const std::string& identifier, int row);
 
-    // Asks the data source for every row anew; clears the selection, as the toolkit does.
+    // Forgets every row, its cell and its height; asks the data source anew. Clears the
+    // selection, as the toolkit does.
     void reloadData();
-    // Measures rows and fixes the content size if anything changed since the last layout.
+    // Measures the rows in view and gives them cells if anything changed since the last layout
+    // (a reload, the table's size, the scrolling).
     void layoutIfNeeded();
     int numberOfRowsInSection(int section) const;
 
@@ -95,15 +106,23 @@ public:
     void fling(double velocity);
     bool isDecelerating() const { return motion_.has_value(); }
     Size contentSize() const;
-    // The row's cell in content coordinates (after layout): inside the readable column.
+    // The row's cell in content coordinates (after layout): inside the readable column. Rows
+    // not measured yet are measured, down to this one.
     Rect rectForRow(int row) const;
     // The horizontal extent of the cells: the whole width, or the centred readable column.
     Rect cellColumn() const;
     // The row at a point in the table's coordinates, or -1.
     int rowAtPoint(Point p) const;
 
-    // Configured cells, one per row (only meaningful after reloadData/layout).
-    const std::vector<std::unique_ptr<TableCell>>& cells() const { return cells_; }
+    // The cell of `row`, configured by the data source: for a row in view (after layout) the
+    // cell shown there; for any other row a spare cell configured for it on the spot, which is
+    // good until the next such call. Nothing for a row the table does not have.
+    TableCell* cellForRow(int row);
+    // The rows that have cells (those in view and a margin around them), first to last, and
+    // the row whose cell `cell` is, or -1.
+    int firstRowInView() const { return firstShownRow_; }
+    const std::vector<std::unique_ptr<TableCell>>& cellsInView() const { return shownCells_; }
+    int rowForCell(const TableCell* cell) const;
 
     // Row whose actions are revealed by a swipe, or -1; its actions.
     int revealedActionsRow() const { return revealedRow_; }
@@ -128,6 +147,8 @@ public:
     static constexpr double kCellHorizontalPadding = 16;
     static constexpr double kCellVerticalPadding = 11;
     static constexpr double kMinimumRowHeight = 44;
+    // A list this long is measured whole at each layout; a longer one as far as it is reached.
+    static constexpr int kRowsMeasuredAtOnce = 500;
     // About seventy-five characters of text per line.
     static constexpr double kReadableWidthInEms = 36;
     // Flicks: a content speed falls by this factor per millisecond (a phone's normal rate), so a
@@ -147,16 +168,35 @@ private:
     void moveTo(double target, double rate);
     void stopMotion();
     void motionStep(std::uint64_t id);
-    void configureAllRows();
-    void measureRows();
+    void startMeasuring();
+    // Measures rows until `row` is measured, or until the measured rows reach down to `y`.
+    void measureThrough(int row) const;
+    void measureDownTo(double y) const;
+    void configure(TableCell& cell, int row) const;
+    // Gives the rows in view (and the margin) their cells, reusing those of rows gone out.
+    void showRowsInView();
+    TableCell* shownCell(int row) const;
+    void setOffsetY(double y);
+    // The furthest offset: estimated while the end is not measured, exact as far as `y` (the
+    // rows down to y plus the table's height are measured first).
     double maxOffsetY() const;
+    double maxOffsetFor(double y) const;
     void settleIntoBounds();
 
-    std::vector<std::unique_ptr<TableCell>> cells_;
-    std::vector<double> rowTops_;  // rows + 1 entries: the last is the content height
     int rowCount_ = 0;
     bool needsMeasure_ = true;
     double measuredWidth_ = -1;
+    // The measured rows: their tops, then the bottom of the last (empty before the first layout).
+    mutable std::vector<double> rowTops_;
+    mutable double columnTextSize_ = 0;  // the first row's text size, for the readable column
+    // The cells of the rows in view, from firstShownRow_ on; cells out of use wait in spareCells_.
+    std::vector<std::unique_ptr<TableCell>> shownCells_;
+    int firstShownRow_ = 0;
+    std::vector<std::unique_ptr<TableCell>> spareCells_;
+    Rect shownFor_{0, -1, -1, -1};  // offset and size the shown rows were chosen for
+    // The cell for a row out of view (measuring, inspecting), and the one being configured.
+    mutable std::unique_ptr<TableCell> offscreenCell_ = std::make_unique<TableCell>();
+    mutable TableCell* configuring_ = nullptr;
     std::set<int> selectedRows_;
     Point contentOffset_;
 

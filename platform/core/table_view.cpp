@@ -30,95 +30,211 @@ void TableCell::describe(Value& out) const {
 
 TableView::TableView(std::string n) : View(std::move(n)) {}
 
-TableCell& TableView::dequeueReusableCell(const std::string&, int row) {
-    if (row < 0) row = 0;
-    while (static_cast<int>(cells_.size()) <= row) cells_.push_back(std::make_unique<TableCell>());
-    return *cells_[row];
+TableCell& TableView::dequeueReusableCell(const std::string&, int) {
+    // The table asks the data source for one row at a time and names the cell beforehand; a
+    // data source that asks on its own gets the spare cell.
+    return configuring_ ? *configuring_ : *offscreenCell_;
+}
+
+void TableView::configure(TableCell& cell, int row) const {
+    if (!dataSource) return;
+    configuring_ = &cell;
+    // Configuring asks the data source, which takes the table itself; the table is never a
+    // const object, only this query is.
+    dataSource->cellForRowAt(const_cast<TableView&>(*this), row);
+    configuring_ = nullptr;
+    cell.selected = selectedRows_.count(row) > 0;
 }
 
 void TableView::reloadData() {
     stopMotion();
     ++contentChanges_;
-    for (int row : selectedRows_)
-        if (row < static_cast<int>(cells_.size())) cells_[row]->selected = false;
     selectedRows_.clear();
     hideActions();
-    configureAllRows();
-}
-
-void TableView::configureAllRows() {
     rowCount_ = dataSource ? std::max(0, dataSource->numberOfRowsInSection(*this, 0)) : 0;
-    for (int row = 0; row < rowCount_; ++row) {
-        dequeueReusableCell("cell", row);
-        dataSource->cellForRowAt(*this, row);
+    // Every shown cell goes back to the spares: nothing of the old rows stays on screen.
+    for (auto& cell : shownCells_) {
+        cell->selected = false;
+        spareCells_.push_back(std::move(cell));
     }
+    shownCells_.clear();
+    firstShownRow_ = 0;
     needsMeasure_ = true;
 }
 
 int TableView::numberOfRowsInSection(int section) const { return section == 0 ? rowCount_ : 0; }
 
 void TableView::layoutIfNeeded() {
-    if (!needsMeasure_ && measuredWidth_ == frame.width) return;
-    measureRows();
+    if (needsMeasure_ || measuredWidth_ != frame.width) startMeasuring();
+    showRowsInView();
 }
 
 Rect TableView::cellColumn() const {
     if (!cellLayoutMarginsFollowReadableWidth) return {0, 0, frame.width, 0};
-    const double textSize = cells_.empty() ? Font{}.size : cells_.front()->textLabel.font.size;
+    const double textSize = columnTextSize_ > 0 ? columnTextSize_ : Font{}.size;
     const double width = std::min(frame.width, kReadableWidthInEms * textSize + 2 * kCellHorizontalPadding);
     return {std::round((frame.width - width) / 2), 0, width, 0};
 }
 
-void TableView::measureRows() {
-    rowTops_.assign(static_cast<std::size_t>(rowCount_) + 1, 0);
+void TableView::startMeasuring() {
+    rowTops_.assign(1, 0);
+    columnTextSize_ = 0;
+    if (rowCount_ > 0) {
+        configure(*offscreenCell_, 0);
+        columnTextSize_ = offscreenCell_->textLabel.font.size;
+    }
+    needsMeasure_ = false;
+    measuredWidth_ = frame.width;
+    shownFor_ = {0, -1, -1, -1};
+    for (auto& cell : shownCells_) spareCells_.push_back(std::move(cell));  // heights may differ now
+    shownCells_.clear();
+    measureThrough(std::min(rowCount_, kRowsMeasuredAtOnce) - 1);
+    contentOffset_.y = std::min(contentOffset_.y, maxOffsetFor(contentOffset_.y));
+}
+
+void TableView::measureThrough(int row) const {
+    if (rowTops_.empty()) return;  // not laid out yet
+    row = std::min(row, rowCount_ - 1);
     Window* w = window();
     const Rect column = cellColumn();
-    double textWidth = std::max(1.0, column.width - 2 * kCellHorizontalPadding);
-    double y = 0;
-    for (int row = 0; row < rowCount_; ++row) {
-        rowTops_[row] = y;
+    const double textWidth = std::max(1.0, column.width - 2 * kCellHorizontalPadding);
+    rowTops_.reserve(static_cast<std::size_t>(row) + 2);
+    for (int next = static_cast<int>(rowTops_.size()) - 1; next <= row; ++next) {
         double height = kMinimumRowHeight;
-        if (w && row < static_cast<int>(cells_.size())) {
-            const Label& label = cells_[row]->textLabel;
+        if (w && dataSource) {
+            configure(*offscreenCell_, next);
+            const Label& label = offscreenCell_->textLabel;
             Size text = w->env().textMeasurer.measure(label.text, label.font, textWidth, label.numberOfLines);
             height = std::max(kMinimumRowHeight, std::ceil(text.height) + 2 * kCellVerticalPadding);
         }
-        if (row < static_cast<int>(cells_.size())) cells_[row]->frame = {column.x, y, column.width, height};
-        y += height;
+        rowTops_.push_back(rowTops_.back() + height);
     }
-    rowTops_[rowCount_] = y;
-    needsMeasure_ = false;
-    measuredWidth_ = frame.width;
-    contentOffset_.y = std::min(contentOffset_.y, std::max(0.0, maxOffsetY()));
+}
+
+void TableView::measureDownTo(double y) const {
+    if (rowTops_.empty()) return;
+    // In steps, so that a far place costs no more measuring than it needs.
+    int measured = static_cast<int>(rowTops_.size()) - 1;
+    while (measured < rowCount_ && rowTops_.back() <= y) {
+        measureThrough(measured + std::max(16, measured / 8));
+        measured = static_cast<int>(rowTops_.size()) - 1;
+    }
 }
 
 Size TableView::contentSize() const {
-    return {frame.width, rowTops_.empty() ? 0 : rowTops_.back()};
+    if (rowTops_.empty()) return {frame.width, 0};
+    const int measured = static_cast<int>(rowTops_.size()) - 1;
+    double height = rowTops_.back();
+    if (measured < rowCount_) height += (rowCount_ - measured) * (measured > 0 ? height / measured : kMinimumRowHeight);
+    return {frame.width, height};
 }
 
 double TableView::maxOffsetY() const { return std::max(0.0, contentSize().height - frame.height); }
 
+double TableView::maxOffsetFor(double y) const {
+    if (std::isfinite(y))
+        measureDownTo(y + frame.height);
+    else
+        measureThrough(rowCount_ - 1);
+    return maxOffsetY();
+}
+
 Rect TableView::rectForRow(int row) const {
-    if (row < 0 || row >= rowCount_ || row + 1 >= static_cast<int>(rowTops_.size())) return {};
+    if (row < 0 || row >= rowCount_ || rowTops_.empty()) return {};
+    measureThrough(row);
     const Rect column = cellColumn();
     return {column.x, rowTops_[row], column.width, rowTops_[row + 1] - rowTops_[row]};
 }
 
 int TableView::rowAtPoint(Point p) const {
     double y = p.y + contentOffset_.y;
-    if (rowCount_ == 0 || rowTops_.size() < 2 || y < 0 || y >= rowTops_.back()) return -1;
-    auto it = std::upper_bound(rowTops_.begin(), rowTops_.begin() + rowCount_, y);
+    if (rowCount_ == 0 || rowTops_.empty() || y < 0) return -1;
+    measureDownTo(y);
+    if (y >= rowTops_.back()) return -1;
+    auto it = std::upper_bound(rowTops_.begin(), rowTops_.end() - 1, y);
     return static_cast<int>(it - rowTops_.begin()) - 1;
+}
+
+void TableView::showRowsInView() {
+    if (rowTops_.empty()) return;
+    const Rect view{0, contentOffset_.y, frame.width, frame.height};
+    if (view == shownFor_) return;
+    shownFor_ = view;
+    // Half a table's height beyond either edge, so that a little scrolling configures nothing.
+    const double margin = frame.height / 2;
+    const double top = std::max(0.0, contentOffset_.y - margin);
+    const double bottom = contentOffset_.y + frame.height + margin;
+    measureDownTo(bottom);
+    int first = 0, last = -1;
+    if (rowCount_ > 0 && top < rowTops_.back()) {
+        first = static_cast<int>(std::upper_bound(rowTops_.begin(), rowTops_.end() - 1, top) - rowTops_.begin()) - 1;
+        last = static_cast<int>(std::lower_bound(rowTops_.begin(), rowTops_.end() - 1, bottom) - rowTops_.begin()) - 1;
+        first = std::max(first, 0);
+        last = std::min(last, rowCount_ - 1);
+    }
+    if (last < first) last = first - 1;
+
+    // Cells of rows that stay keep their configuration; the others become spares.
+    std::vector<std::unique_ptr<TableCell>> cells(static_cast<std::size_t>(last - first + 1));
+    for (std::size_t i = 0; i < shownCells_.size(); ++i) {
+        const int row = firstShownRow_ + static_cast<int>(i);
+        if (row >= first && row <= last)
+            cells[row - first] = std::move(shownCells_[i]);
+        else
+            spareCells_.push_back(std::move(shownCells_[i]));
+    }
+    const Rect column = cellColumn();
+    for (int row = first; row <= last; ++row) {
+        auto& cell = cells[row - first];
+        if (!cell) {
+            if (spareCells_.empty()) {
+                cell = std::make_unique<TableCell>();
+            } else {
+                cell = std::move(spareCells_.back());
+                spareCells_.pop_back();
+            }
+            configure(*cell, row);
+        }
+        cell->frame = {column.x, rowTops_[row], column.width, rowTops_[row + 1] - rowTops_[row]};
+    }
+    shownCells_ = std::move(cells);
+    firstShownRow_ = first;
+}
+
+TableCell* TableView::shownCell(int row) const {
+    if (row < firstShownRow_ || row >= firstShownRow_ + static_cast<int>(shownCells_.size())) return nullptr;
+    return shownCells_[row - firstShownRow_].get();
+}
+
+TableCell* TableView::cellForRow(int row) {
+    if (row < 0 || row >= rowCount_) return nullptr;
+    if (TableCell* cell = shownCell(row)) return cell;
+    const Rect r = rectForRow(row);  // measuring first: it configures the same spare cell
+    configure(*offscreenCell_, row);
+    offscreenCell_->frame = r;
+    return offscreenCell_.get();
+}
+
+int TableView::rowForCell(const TableCell* cell) const {
+    for (std::size_t i = 0; i < shownCells_.size(); ++i)
+        if (shownCells_[i].get() == cell) return firstShownRow_ + static_cast<int>(i);
+    return -1;
+}
+
+void TableView::setOffsetY(double y) {
+    contentOffset_.y = y;
+    showRowsInView();
 }
 
 void TableView::selectRow(int row, bool) {
     if (row < 0 || row >= rowCount_) return;
     selectedRows_.insert(row);
-    cells_[row]->selected = true;
+    if (TableCell* cell = shownCell(row)) cell->selected = true;
 }
 
 void TableView::deselectRow(int row, bool) {
-    if (selectedRows_.erase(row) && row < static_cast<int>(cells_.size())) cells_[row]->selected = false;
+    if (!selectedRows_.erase(row)) return;
+    if (TableCell* cell = shownCell(row)) cell->selected = false;
 }
 
 void TableView::scrollToRowAtTop(int row, bool) {
@@ -126,15 +242,16 @@ void TableView::scrollToRowAtTop(int row, bool) {
     ++contentChanges_;
     layoutIfNeeded();
     if (row < 0 || row >= rowCount_) return;
-    contentOffset_ = {0, std::min(rowTops_[row], maxOffsetY())};
+    const double top = rectForRow(row).y;
+    setOffsetY(std::min(top, maxOffsetFor(top)));
 }
 
 void TableView::setContentOffset(Point offset, bool) {
     stopMotion();
     ++contentChanges_;
     layoutIfNeeded();
-    double y = std::isfinite(offset.y) ? offset.y : maxOffsetY();
-    contentOffset_ = {0, std::clamp(y, 0.0, maxOffsetY())};
+    const double y = std::isfinite(offset.y) ? offset.y : maxOffsetFor(offset.y);
+    setOffsetY(std::clamp(y, 0.0, maxOffsetFor(y)));
 }
 
 void TableView::scrollBy(double dy, bool animated) {
@@ -142,19 +259,19 @@ void TableView::scrollBy(double dy, bool animated) {
     if (!std::isfinite(dy) || dy == 0) return;
     // Wheel notches in quick succession add up: the next one starts from where the glide goes.
     const double from = motion_ ? motion_->to : contentOffset_.y;
-    const double target = std::clamp(from + dy, 0.0, maxOffsetY());
+    const double target = std::clamp(from + dy, 0.0, maxOffsetFor(from + dy));
     if (animated) return moveTo(target, kGlideRate);
     stopMotion();
     if (target == contentOffset_.y) return;
-    contentOffset_.y = target;
+    setOffsetY(target);
     if (delegate) delegate->scrollViewDidScroll(*this);
 }
 
 void TableView::fling(double velocity) {
     layoutIfNeeded();
     if (!std::isfinite(velocity)) return;
-    const double target = std::clamp(contentOffset_.y + velocity / flickRate(), 0.0, maxOffsetY());
-    moveTo(target, flickRate());
+    const double y = contentOffset_.y + velocity / flickRate();
+    moveTo(std::clamp(y, 0.0, maxOffsetFor(y)), flickRate());
 }
 
 void TableView::moveTo(double target, double rate) {
@@ -162,7 +279,7 @@ void TableView::moveTo(double target, double rate) {
     Window* w = window();
     if (!w || std::abs(target - contentOffset_.y) < kCloseEnough) {
         if (target == contentOffset_.y) return;
-        contentOffset_.y = target;
+        setOffsetY(target);
         if (delegate) delegate->scrollViewDidScroll(*this);
         return;
     }
@@ -182,13 +299,14 @@ void TableView::motionStep(std::uint64_t id) {
     Window* w = window();
     if (id != motionId_ || !motion_) return;
     if (!w) return stopMotion();
-    if (motion_->to > maxOffsetY() && motion_->from <= maxOffsetY()) motion_->to = maxOffsetY();  // content shrank
+    const double maxOffset = maxOffsetFor(motion_->to);
+    if (motion_->to > maxOffset && motion_->from <= maxOffset) motion_->to = maxOffset;  // content shrank
     const Motion m = *motion_;
     const double elapsed = std::max(0.0, w->env().clock.now() - m.startTime);
     double y = m.to - (m.to - m.from) * std::exp(-m.rate * elapsed);
     const bool done = std::abs(m.to - y) < kCloseEnough;
     if (done) y = m.to;
-    contentOffset_.y = y;
+    setOffsetY(y);
     if (done) stopMotion();
     if (delegate) delegate->scrollViewDidScroll(*this);
     if (done || id != motionId_) return;
@@ -258,7 +376,7 @@ void TableView::touchMoved(Point p, double time) {
         // Past either end the content follows the finger, at most half the table's height.
         double limit = frame.height / 2;
         double y = offsetAtTouchStart_.y - dy;
-        contentOffset_.y = std::clamp(y, -limit, maxOffsetY() + limit);
+        setOffsetY(std::clamp(y, -limit, maxOffsetFor(y) + limit));
         // The content's speed, smoothed over the last few moves.
         if (time > lastTouchTime_) velocityY_ = 0.8 * (-(p.y - lastTouch_.y) / (time - lastTouchTime_)) + 0.2 * velocityY_;
         if (delegate) delegate->scrollViewDidScroll(*this);
@@ -270,9 +388,9 @@ void TableView::touchMoved(Point p, double time) {
 }
 
 void TableView::settleIntoBounds() {
-    double settled = std::clamp(contentOffset_.y, 0.0, maxOffsetY());
+    double settled = std::clamp(contentOffset_.y, 0.0, maxOffsetFor(contentOffset_.y));
     if (settled != contentOffset_.y) {
-        contentOffset_.y = settled;
+        setOffsetY(settled);
         if (delegate) delegate->scrollViewDidScroll(*this);
     }
 }
@@ -286,12 +404,13 @@ void TableView::touchEnded(Point p, double time) {
         // it springs back to that end. The delegate may choose another place, or turn the page.
         const double velocity = time - lastTouchTime_ > kStillBeforeRelease ? 0 : velocityY_;
         const double y = contentOffset_.y;
-        Point target{0, std::clamp(y + velocity / flickRate(), 0.0, maxOffsetY())};
+        const double coastTo = y + velocity / flickRate();
+        Point target{0, std::clamp(coastTo, 0.0, maxOffsetFor(std::max(y, coastTo)))};
         const std::uint64_t changesBefore = contentChanges_;
         if (delegate) delegate->scrollViewWillEndDragging(*this, {0, velocity / 1000}, target);
         if (contentChanges_ != changesBefore) return settleIntoBounds();  // new content, placed by the delegate
         const bool pastAnEnd = y < 0 || y > maxOffsetY();
-        moveTo(std::clamp(target.y, 0.0, maxOffsetY()), pastAnEnd ? kGlideRate : flickRate());
+        moveTo(std::clamp(target.y, 0.0, maxOffsetFor(target.y)), pastAnEnd ? kGlideRate : flickRate());
         return;
     }
     if (touchCaughtMotion_) return;
@@ -336,7 +455,7 @@ void TableView::touchCancelled() {
     swiping_ = false;
     if (dragging_) {
         dragging_ = false;
-        moveTo(std::clamp(contentOffset_.y, 0.0, maxOffsetY()), kGlideRate);
+        moveTo(std::clamp(contentOffset_.y, 0.0, maxOffsetFor(contentOffset_.y)), kGlideRate);
     }
 }
 
@@ -346,9 +465,10 @@ void TableView::describe(Value& out) const {
     out["contentSize"] = Value::array({contentSize().width, contentSize().height});
     out["rowCount"] = rowCount_;
     Value rows = Value::array();
-    for (int row = 0; row < rowCount_ && row < static_cast<int>(cells_.size()); ++row) {
+    auto& table = const_cast<TableView&>(*this);  // describing configures rows out of view
+    for (int row = 0; row < rowCount_; ++row) {
         Value cell;
-        cells_[row]->describe(cell);
+        table.cellForRow(row)->describe(cell);
         rows.push_back(std::move(cell));
     }
     out["rows"] = std::move(rows);

@@ -255,8 +255,7 @@ void ViewPainter::paintTable(TableView& table, double alpha) {
     if (table.backgroundViewColor.alpha > 0) painter_.fillRect(bounds, toQColor(table.backgroundViewColor));
 
     const Point offset = table.contentOffset();
-    const auto& cells = table.cells();
-    const int rows = std::min(table.numberOfRowsInSection(0), static_cast<int>(cells.size()));
+    const int rows = table.numberOfRowsInSection(0);
     int first = std::max(0, table.rowAtPoint({0, std::max(0.0, -offset.y)}));
     for (int row = first; row < rows; ++row) {
         Rect r = table.rectForRow(row);
@@ -267,7 +266,7 @@ void ViewPainter::paintTable(TableView& table, double alpha) {
         double shift = 0;
         if (row == table.revealedActionsRow())
             shift = -TableView::kActionWidth * static_cast<double>(table.revealedActions().size());
-        paintCell(table, *cells[row], rowRect.translated(shift, 0), alpha);
+        paintCell(table, *table.cellForRow(row), rowRect.translated(shift, 0), alpha);
         if (shift != 0) paintRowActions(table, rowRect, alpha);
     }
     painter_.restore();

@@ -97,6 +97,37 @@ TEST_F(QtAccessibility, PressActsAsATapAndRowsReportTheirSelection) {
     EXPECT_EQ(caption->actionInterface(), nullptr) << "labels have no actions";
 }
 
+TEST_F(QtAccessibility, EveryRowOfALongListIsReachableThoughOnlyThoseInViewHaveCells) {
+    screen->rowCount = 100000;
+    screen->table->reloadData();
+    screen->table->layoutIfNeeded();
+    QAccessibleInterface* list = find(QAccessible::List, "");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 100000);
+    EXPECT_LT(screen->table->cellsInView().size(), 40u);
+
+    QAccessibleInterface* last = list->child(99999);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(QAccessible::Name), "Row 99999");
+    EXPECT_EQ(list->indexOfChild(last), 99999);
+    EXPECT_EQ(last->parent(), list);
+    last->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(screen->selected, std::vector<int>{99999}) << "scrolled into view and tapped";
+    EXPECT_TRUE(last->state().selected);
+
+    // The row under a point, found where the list is scrolled to.
+    const Rect r = screen->table->rectForRow(99998);
+    const double y = ProbeScreen::kTableFrame.y + r.y - screen->table->contentOffset().y + r.height / 2;
+    QAccessibleInterface* under = list->childAt(widget->mapToGlobal(QPoint(200, static_cast<int>(y))).x(),
+                                                widget->mapToGlobal(QPoint(200, static_cast<int>(y))).y());
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->text(QAccessible::Name), "Row 99998");
+
+    screen->rowCount = 3;
+    screen->table->reloadData();
+    EXPECT_FALSE(last->isValid()) << "a row the list no longer has";
+}
+
 TEST_F(QtAccessibility, HiddenAndRemovedViewsAreNotExposed) {
     Label* overlay = screen->view()->addNew<Label>("overlay");
     overlay->text = "Picker";

@@ -159,7 +159,7 @@ TEST_F(QtPainting, TableRowsAreTallEnoughForTheirWrappedText) {
     QImage image = grabbed();
 
     Rect row0 = table->rectForRow(0);
-    const Label& label = table->cells()[0]->textLabel;
+    const Label& label = table->cellForRow(0)->textLabel;
     Size text = textMeasurer.measure(label.text, label.font, table->frame.width - 32, 0);
     double lineHeight = textMeasurer.measure("M", label.font, 1000, 1).height;
     ASSERT_GT(text.height, 2.5 * lineHeight) << "the text wraps onto several lines";
@@ -193,7 +193,9 @@ TEST_F(QtPainting, ScrolledTablesDrawTheirRowsOffsetAndClipped) {
 
 TEST_F(QtPainting, SelectedRowsShowTheSelectedBackgroundAndRevealedActionsShowOnTheRight) {
     TableView* table = screen->table;
-    for (auto& cell : table->cells()) cell->selectedBackgroundViewColor = Color::rgba(0, 0.5, 0, 1);
+    table->layoutIfNeeded();
+    ASSERT_FALSE(table->cellsInView().empty());
+    for (auto& cell : table->cellsInView()) cell->selectedBackgroundViewColor = Color::rgba(0, 0.5, 0, 1);
     click(inTable(100, table->rectForRow(1).y + 5));
     ASSERT_EQ(table->selectedRows(), std::set<int>{1});
     ASSERT_TRUE(table->revealActions(0));
@@ -209,7 +211,9 @@ TEST_F(QtPainting, SelectedRowsShowTheSelectedBackgroundAndRevealedActionsShowOn
 
 TEST_F(QtPainting, ACellsOwnBackgroundTintShowsOverItsBackgroundView) {
     TableView* table = screen->table;
-    TableCell& cell = *table->cells()[2];
+    table->layoutIfNeeded();
+    TableCell& cell = *table->cellForRow(2);
+    ASSERT_EQ(table->rowForCell(&cell), 2) << "the cell shown, not a spare";
     cell.backgroundViewColor = Color::white();
     cell.backgroundColor = Color::white();
     cell.layer.backgroundColor = Color::rgba(0, 0, 1, 1);

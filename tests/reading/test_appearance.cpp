@@ -61,9 +61,9 @@ protected:
         EXPECT_EQ(s().fullscreenText->textColor, text);
         EXPECT_EQ(s().nightModeImage->imageName, night ? "moon" : "sun");
         EXPECT_EQ(s().nightModeImage->tintColor, text) << "the image stays visible on its background";
-        ASSERT_GT(s().content->cells().size(), 0u);
-        EXPECT_EQ(s().content->cells()[1]->backgroundColor, background);
-        EXPECT_EQ(s().content->cells()[1]->textLabel.textColor, text);
+        ASSERT_GT(s().content->numberOfRowsInSection(0), 1);
+        EXPECT_EQ(s().content->cellForRow(1)->backgroundColor, background);
+        EXPECT_EQ(s().content->cellForRow(1)->textLabel.textColor, text);
     }
 
     // Every text of the screen in `name` at `size`, the menu at half the size within 10...20.
@@ -73,8 +73,8 @@ protected:
         for (platform::Label* l : s().pickerLabels()) EXPECT_EQ(l->font, font) << l->name;
         for (platform::Label* l : s().menuLabels()) EXPECT_EQ(l->font, (platform::Font{name, menuSize})) << l->name;
         EXPECT_EQ(s().fullscreenText->font, font);
-        ASSERT_GT(s().content->cells().size(), 0u);
-        EXPECT_EQ(s().content->cells()[0]->textLabel.font, font);
+        ASSERT_GT(s().content->numberOfRowsInSection(0), 1);
+        EXPECT_EQ(s().content->cellForRow(0)->textLabel.font, font);
     }
 
     ReadingHarness h;

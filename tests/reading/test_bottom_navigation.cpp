@@ -156,7 +156,7 @@ TEST_F(BottomNavigation, TheScrubShowsEachPlaceWhileTheFingerMoves) {
         h.device->touchMove({x, kBottomBarY});
         h.world.runUntilIdle();
         books.push_back(s().currentBook);
-        EXPECT_EQ(s().content->cells()[0]->textLabel.text,
+        EXPECT_EQ(s().content->cellForRow(0)->textLabel.text,
                   "1. Text of " + scripture::referenceTitle(s().currentBook, 1, 1) + ".");
     }
     h.device->touchUp({360, kBottomBarY});
@@ -170,7 +170,7 @@ TEST_F(BottomNavigation, ThePickerChoosesBookByHeightAndChapterByWidthAndCommits
     EXPECT_EQ(place(), (Place{19, 3, 1}));
     EXPECT_EQ(storedPlace(), (Place{19, 3, 1}));
     EXPECT_EQ(s().topLabel->text, " Psalms 3:1 ");
-    EXPECT_EQ(s().content->cells()[0]->textLabel.text, "1. Text of Psalms 3:1.");
+    EXPECT_EQ(s().content->cellForRow(0)->textLabel.text, "1. Text of Psalms 3:1.");
     EXPECT_EQ(s().displayBackground->alpha, 0.0);
     EXPECT_EQ(h.pulses(), (std::vector{ImpactStyle::light, ImpactStyle::heavy, ImpactStyle::medium}));
 

@@ -2,6 +2,8 @@
 // chapter by pulling past either end.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/reading/reading_harness.h"
 #include "userdata/record_paths.h"
 
@@ -16,7 +18,11 @@ protected:
     void SetUp() override { h.open(); }
     BibleViewController& s() { return *h.screen; }
     platform::TableView& table() { return *s().content; }
-    const platform::TableCell& cell(int row) { return *table().cells().at(row); }
+    const platform::TableCell& cell(int row) {
+        const platform::TableCell* c = table().cellForRow(row);
+        if (!c) throw std::out_of_range("no row " + std::to_string(row));
+        return *c;
+    }
     void show(int book, int chapter, int verse) {
         s().currentBook = book;
         s().currentChapter = chapter;

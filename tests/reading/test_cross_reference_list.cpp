@@ -21,7 +21,7 @@ protected:
         Rows out;
         platform::TableView& table = *h.screen->content;
         table.layoutIfNeeded();
-        for (int r = 0; r < table.numberOfRowsInSection(0); ++r) out.push_back(table.cells().at(r)->textLabel.text);
+        for (int r = 0; r < table.numberOfRowsInSection(0); ++r) out.push_back(table.cellForRow(r)->textLabel.text);
         return out;
     }
 

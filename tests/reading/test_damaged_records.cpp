@@ -82,7 +82,7 @@ TEST_F(DamagedRecords, SelectionEntriesThatAreNotRowsOfTheChapterAreSkipped) {
 TEST_F(DamagedRecords, HighlightNumbersOutsideTheChapterAreHarmless) {
     s().highlights = {0, -3, 999, 2};
     s().content->reloadData();
-    EXPECT_EQ(s().content->cells()[1]->layer.backgroundColor, s().colorHighlight);
+    EXPECT_EQ(s().content->cellForRow(1)->layer.backgroundColor, s().colorHighlight);
     s().storeHighlights();
     h.settle();
     EXPECT_EQ(h.record("/highlights/1/1"), "-3,0,2,999");

@@ -35,20 +35,20 @@ TEST_F(HighlightsAndCopy, VersesAreStoredAsSortedTextWithBothMarkers) {
     EXPECT_EQ(s().highlights, (std::vector{3, 7, 12}));
     EXPECT_EQ(s().selectedVerses, (Rows{"11", "2", "6"}));
     EXPECT_EQ(s().content->selectedRows(), (std::set<int>{2, 6, 11}));
-    EXPECT_EQ(s().content->cells()[6]->layer.backgroundColor, s().colorHighlight);
-    EXPECT_EQ(s().content->cells()[6]->selectedBackgroundViewColor, s().colorSelected);
-    EXPECT_EQ(s().content->cells()[5]->layer.backgroundColor, s().colorClear);
+    EXPECT_EQ(s().content->cellForRow(6)->layer.backgroundColor, s().colorHighlight);
+    EXPECT_EQ(s().content->cellForRow(6)->selectedBackgroundViewColor, s().colorSelected);
+    EXPECT_EQ(s().content->cellForRow(5)->layer.backgroundColor, s().colorClear);
 }
 
 TEST_F(HighlightsAndCopy, AHighlightStoredElsewhereShowsOnTheChapterAtOnce) {
     h.write(h.path("/highlights/1/1"), "5");
     h.settle();
     EXPECT_EQ(s().highlights, std::vector<int>{5});
-    EXPECT_EQ(s().content->cells()[4]->layer.backgroundColor, s().colorHighlight);
+    EXPECT_EQ(s().content->cellForRow(4)->layer.backgroundColor, s().colorHighlight);
     h.write(h.path("/highlights"), Value());
     h.settle();
     EXPECT_TRUE(s().highlights.empty()) << "clearing every highlight shows the chapter without them";
-    EXPECT_EQ(s().content->cells()[4]->layer.backgroundColor, s().colorClear);
+    EXPECT_EQ(s().content->cellForRow(4)->layer.backgroundColor, s().colorClear);
 }
 
 TEST_F(HighlightsAndCopy, WithNothingSelectedTheCurrentVerseIsHighlighted) {

@@ -23,7 +23,7 @@ protected:
     Rows rows() {
         Rows out;
         table().layoutIfNeeded();
-        for (int r = 0; r < table().numberOfRowsInSection(0); ++r) out.push_back(table().cells().at(r)->textLabel.text);
+        for (int r = 0; r < table().numberOfRowsInSection(0); ++r) out.push_back(table().cellForRow(r)->textLabel.text);
         return out;
     }
     // History keys a few minutes before now, oldest first.

@@ -151,7 +151,7 @@ TEST(ReadingScreenStartup, ShowsGenesisOneAtOnceAndNamesTheReadingScreenInTheRec
     EXPECT_EQ(s.topLabel->text, " Genesis 1:1 ");
     EXPECT_EQ(s.bottomLabel->text, "Verse 1/31");
     EXPECT_EQ(s.content->numberOfRowsInSection(0), 31);
-    EXPECT_EQ(s.content->cells()[0]->textLabel.text, "1. Text of Genesis 1:1.");
+    EXPECT_EQ(s.content->cellForRow(0)->textLabel.text, "1. Text of Genesis 1:1.");
     EXPECT_TRUE(s.chapterHasRendered);
     EXPECT_EQ(s.parsedBook, "Revelation");
     EXPECT_EQ(s.parsedChapter, "22");

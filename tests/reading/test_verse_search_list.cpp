@@ -25,8 +25,8 @@ protected:
     }
     std::string rowText(int row) {
         s.content->layoutIfNeeded();
-        const auto& cells = s.content->cells();
-        return row >= 0 && static_cast<std::size_t>(row) < cells.size() ? cells[row]->textLabel.text : "";
+        const platform::TableCell* cell = s.content->cellForRow(row);
+        return cell ? cell->textLabel.text : "";
     }
 };
 

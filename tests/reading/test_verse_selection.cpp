@@ -34,7 +34,7 @@ TEST_F(VerseSelection, TappingARowSelectsItInMemoryInTheRecordAndOnScreen) {
     EXPECT_EQ(stored(), Value::array({"3"}));
     EXPECT_EQ(markedRows(), std::set<int>{3});
     EXPECT_EQ(h.pulses(), std::vector{platform::ImpactStyle::medium});
-    EXPECT_TRUE(s().content->cells()[3]->selected);
+    EXPECT_TRUE(s().content->cellForRow(3)->selected);
 }
 
 TEST_F(VerseSelection, TheSentinelStaysForAMomentAfterASelection) {

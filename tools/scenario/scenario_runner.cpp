@@ -482,12 +482,11 @@ void Runner::print(const std::vector<std::string>& what) {
             auto* table = dynamic_cast<platform::TableView*>(dev.findView("content"));
             double n = -1;
             if (table) table->layoutIfNeeded();
-            if (!table || !parseNumber(number, n) || n < 0 || n >= static_cast<double>(table->cells().size()) ||
-                n >= table->numberOfRowsInSection(0)) {
+            if (!table || !parseNumber(number, n) || n < 0 || n >= table->numberOfRowsInSection(0)) {
                 *out_ << "row " << number << ": none\n";
                 continue;
             }
-            *out_ << "row " << number << ": " << describeRow(*table->cells()[static_cast<std::size_t>(n)]) << "\n";
+            *out_ << "row " << number << ": " << describeRow(*table->cellForRow(static_cast<int>(n))) << "\n";
         } else if (w == "record" || w.rfind("record.", 0) == 0) {
             auto* auth = dev.env().auth;
             auto user = auth ? auth->currentUser() : std::nullopt;
@@ -561,9 +560,8 @@ void Runner::printRows(const std::string& tableName) {
     }
     table->layoutIfNeeded();
     *out_ << "rows of @" << tableName << ": " << table->numberOfRowsInSection(0) << "\n";
-    const auto& cells = table->cells();
-    for (int r = 0; r < table->numberOfRowsInSection(0) && r < static_cast<int>(cells.size()); ++r)
-        *out_ << "  [" << r << "] " << describeRow(*cells[r]) << "\n";
+    for (int r = 0; r < table->numberOfRowsInSection(0); ++r)
+        *out_ << "  [" << r << "] " << describeRow(*table->cellForRow(r)) << "\n";
     if (table->revealedActionsRow() >= 0) {
         *out_ << "  actions of row " << table->revealedActionsRow() << ":";
         for (auto& a : table->revealedActions()) *out_ << " \"" << a.title << "\"";
