@@ -7,7 +7,8 @@
 //   picker                          one move of the top-bar picker: book and chapter chosen,
 //                                   the six labels filled, its thirteen lock checks posted and,
 //                                   as the finger goes on, run.
-//   setStyle/Psalm 119              a full restyle of the screen showing the longest chapter.
+//   setStyle/Psalm 119              a full restyle of the screen showing the longest chapter,
+//                                   up to its table laid out again.
 // Targets: a scrub step at most 200 us, a book step at most twice a verse step, a picker update
 // at most 50 us, setStyle() on Psalm 119 at most 2 ms. The summary prints each figure with its
 // ratio to its target (at most 1.00 meets it).
@@ -117,6 +118,7 @@ void BM_SetStyle_Psalm119(benchmark::State& state) {
         s.screen->night = night;
         const auto start = Clock::now();
         s.screen->setStyle();
+        s.screen->content->layoutIfNeeded();  // the restyled rows measured and given cells, ready to paint
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.counters["rows"] = s.screen->content->numberOfRowsInSection(0);

@@ -25,14 +25,14 @@ public:
             const auto n = static_cast<double>(run.iterations);
             Figures f{run.real_accumulated_time / n, run.cpu_accumulated_time / n, 0};
             if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) f.itemsPerSecond = it->second;
-            std::string name = run.benchmark_name();
-            if (auto suffix = name.find("/real_time"); suffix != std::string::npos) name.erase(suffix);
-            figures_[name] = f;
+            figures_[withoutTimeKind(run.benchmark_name())] = f;
         }
     }
 
+    // By the benchmark's name, with or without the kind of time it reports ("/real_time",
+    // "/manual_time", "/process_time").
     const Figures* find(const std::string& name) const {
-        auto it = figures_.find(name);
+        auto it = figures_.find(withoutTimeKind(name));
         return it == figures_.end() ? nullptr : &it->second;
     }
 
@@ -52,6 +52,21 @@ public:
         const Figures* f = find(fast);
         if (!s || !f || f->real <= 0 || f->cpu <= 0) return;
         std::printf("  %-*s %9.1fx real, %9.1fx CPU    %s\n", labelWidth, label, s->real / f->real, s->cpu / f->cpu, note);
+    }
+
+    // "BM_Scrub/manual_time" -> "BM_Scrub"; "BM_Read/100000/process_time/real_time" -> "BM_Read/100000".
+    static std::string withoutTimeKind(std::string name) {
+        for (bool stripped = true; stripped;) {
+            stripped = false;
+            for (const char* kind : {"/real_time", "/manual_time", "/process_time"}) {
+                const std::string suffix = kind;
+                if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                    name.erase(name.size() - suffix.size());
+                    stripped = true;
+                }
+            }
+        }
+        return name;
     }
 
 private:
