@@ -59,6 +59,8 @@ void TableView::reloadData() {
     }
     shownCells_.clear();
     firstShownRow_ = 0;
+    // The old rows' heights go too: until the next layout the new rows are measured as asked.
+    if (!rowTops_.empty()) rowTops_.assign(1, 0);
     needsMeasure_ = true;
 }
 

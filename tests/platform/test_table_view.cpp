@@ -217,7 +217,11 @@ TEST_F(LongListFixture, AReloadOrANewWidthMeasuresAfresh) {
     table().scrollToRowAtTop(30000);
     screen->rowCount = 10;
     table().reloadData();
+    // Before the next layout the table answers for the new rows, never for the old ones.
+    for (double y : {1.0, 300.0, 550.0}) EXPECT_LT(table().rowAtPoint({10, y}), 10) << y;
+    const Rect beforeLayout = table().rectForRow(9);
     table().layoutIfNeeded();
+    EXPECT_EQ(table().rectForRow(9), beforeLayout);
     EXPECT_EQ(table().contentOffset().y, std::max(0.0, table().contentSize().height - table().frame.height))
         << "at the shorter list's end";
     EXPECT_EQ(table().cellsInView().size(), 10u);
