@@ -67,7 +67,20 @@ void TableView::reloadData() {
 int TableView::numberOfRowsInSection(int section) const { return section == 0 ? rowCount_ : 0; }
 
 void TableView::layoutIfNeeded() {
-    if (needsMeasure_ || measuredWidth_ != frame.width) startMeasuring();
+    if (!needsMeasure_ && measuredWidth_ != frame.width && !rowTops_.empty()) {
+        // A new width rewraps every row: the row at the top stays there, as far into it as before.
+        const int top = rowAtPoint({0, 0});
+        const Rect before = rectForRow(top);
+        const double offset = contentOffset_.y;
+        startMeasuring();
+        if (top >= 0 && before.height > 0) {
+            const Rect after = rectForRow(top);
+            const double y = after.y + (offset - before.y) * after.height / before.height;
+            contentOffset_.y = std::clamp(y, 0.0, maxOffsetFor(y));
+        }
+    } else if (needsMeasure_ || measuredWidth_ != frame.width) {
+        startMeasuring();
+    }
     showRowsInView();
 }
 

@@ -239,4 +239,25 @@ TEST_F(LongListFixture, AReloadOrANewWidthMeasuresAfresh) {
     expectCellsShowTheirRows();
 }
 
+TEST_F(LongListFixture, ANewWidthKeepsTheRowAtTheTopWhereItWas) {
+    // A wrapped row, scrolled a third of the way into it.
+    const Rect before = table().rectForRow(7007);
+    ASSERT_GT(before.height, table().rectForRow(7008).height);
+    table().setContentOffset({0, before.y + before.height / 3});
+    for (double width : {200.0, 600.0}) {
+        SCOPED_TRACE(width);
+        table().frame.width = width;
+        table().layoutIfNeeded();
+        const Rect after = table().rectForRow(7007);
+        EXPECT_EQ(table().rowAtPoint({10, 0}), 7007);
+        EXPECT_NEAR(table().contentOffset().y, after.y + after.height / 3, 0.5);
+        expectCellsShowTheirRows();
+    }
+    // Near the end, the rewrapped content may end sooner: the offset stays within it.
+    table().setContentOffset({0, std::numeric_limits<double>::infinity()});
+    table().frame.width = 2000;
+    table().layoutIfNeeded();
+    EXPECT_EQ(table().contentOffset().y, table().contentSize().height - table().frame.height);
+}
+
 }  // namespace

@@ -84,4 +84,38 @@ TEST(QtTextMeasurer, MeasuresWholeLinesOfTheFontAndRefusesNothing) {
     EXPECT_GT(measurer.measure("\xff\xfe broken utf-8", font, 100, 0).height, 0);
 }
 
+TEST(QtTextMeasurer, ASizeMeasuredBeforeIsGivenOnlyForTheSameTextFontWidthAndLines) {
+    const std::string verse = kVerse.toStdString();
+    const platform::Font font{"Poppins-Regular", 20};
+    // Each case against a measurer that has never seen the text, so nothing kept can answer.
+    const struct {
+        const char* what;
+        std::string text;
+        platform::Font font;
+        double width;
+        int lines;
+    } cases[] = {
+        {"as before", verse, font, 120, 0},
+        {"another text", verse + " And more.", font, 120, 0},
+        {"another size", verse, {"Poppins-Regular", 30}, 120, 0},
+        {"another family", verse, {"Iceland", 20}, 120, 0},
+        {"another width", verse, font, 300, 0},
+        {"a line limit", verse, font, 120, 2},
+        {"no width at all", "x", font, std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    QtTextMeasurer seasoned;
+    seasoned.measure(verse, font, 120, 0);
+    seasoned.measure("x", font, std::numeric_limits<double>::quiet_NaN(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QtTextMeasurer fresh;
+        EXPECT_EQ(seasoned.measure(c.text, c.font, c.width, c.lines), fresh.measure(c.text, c.font, c.width, c.lines));
+        EXPECT_EQ(seasoned.measure(c.text, c.font, c.width, c.lines), fresh.measure(c.text, c.font, c.width, c.lines))
+            << "and again, from what was kept";
+    }
+    // Past the store's size it starts afresh and still measures right.
+    for (std::size_t i = 0; i <= QtTextMeasurer::kKeptSizes; ++i) seasoned.measure(std::to_string(i), font, 120, 0);
+    EXPECT_EQ(seasoned.measure(verse, font, 120, 0), QtTextMeasurer().measure(verse, font, 120, 0));
+}
+
 }  // namespace
