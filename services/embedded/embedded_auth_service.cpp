@@ -22,6 +22,18 @@ std::size_t characterCount(std::string_view text) {
 EmbeddedAuthService::EmbeddedAuthService(std::shared_ptr<DataFile> file, PasswordHashCost cost)
     : file_(std::move(file)), cost_(cost) {
     if (file_ && credentialsAvailable()) table_ = std::make_unique<AccountTable>(file_->connection());
+    deliver_ = [this](const ResetMail& mail) -> std::optional<std::string> {
+        std::string problem;
+        std::string path = writeToOutbox(file_->outboxDirectory(), mail, problem);
+        if (path.empty()) return std::nullopt;
+        return path;
+    };
+}
+
+EmbeddedAuthService::EmbeddedAuthService(std::unique_ptr<AccountStore> store, PasswordHashCost cost,
+                                         MailDelivery deliver)
+    : cost_(cost), deliver_(std::move(deliver)) {
+    if (credentialsAvailable()) table_ = std::move(store);
 }
 
 std::optional<platform::AuthError> EmbeddedAuthService::checkNewPassword(std::string_view password) const {
@@ -121,10 +133,9 @@ std::optional<platform::AuthError> EmbeddedAuthService::sendPasswordReset(std::s
     const double expires = now + kResetTokenLifetime;
     if (table_->addResetToken(tokenHash(token), account.uid, expires, now) != AccountTable::Status::ok)
         return error(auth_errors::kInternalError);
-    std::string problem;
-    const std::string path = writeToOutbox(file_->outboxDirectory(), {account.email, token, now, expires}, problem);
-    if (path.empty()) return error(auth_errors::kInternalError);
-    lastMailPath_ = path;
+    const auto sent = deliver_({account.email, token, now, expires});
+    if (!sent) return error(auth_errors::kInternalError);
+    lastMailPath_ = *sent;
     return std::nullopt;
 }
 

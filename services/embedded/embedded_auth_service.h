@@ -1,7 +1,8 @@
 #pragma once
-// The embedded authentication service: accounts of one data directory, shared by every device
-// in the process. Answers synchronously; the per-device client (EmbeddedAuthClient) delivers
-// the answers through the main queue. docs/AUTH.md describes the rules and the tables.
+// The account rules: accounts of one data directory, shared by every device in the process, or
+// of lectio-server's database. Answers synchronously; the per-device client (EmbeddedAuthClient)
+// delivers the answers through the main queue. docs/AUTH.md describes the rules and the tables.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "services/embedded/account_table.h"
 #include "services/embedded/credentials.h"
 #include "services/embedded/data_file.h"
+#include "services/embedded/password_reset_mail.h"
 #include "services/embedded/sign_in_throttle.h"
 
 namespace services::embedded {
@@ -26,8 +28,15 @@ public:
     static constexpr std::size_t kMaxPasswordBytes = 1024;
     static constexpr double kResetTokenLifetime = 60 * 60;  // seconds
 
+    // Sends a reset mail; the mail's path or address for the record, or nullopt when it
+    // could not be sent.
+    using MailDelivery = std::function<std::optional<std::string>(const ResetMail&)>;
+
     // Without a data file (or without libsodium) every operation answers the internal error.
+    // Reset mails go into the data directory's outbox.
     EmbeddedAuthService(std::shared_ptr<DataFile> file, PasswordHashCost cost);
+    // Accounts kept elsewhere (null: unavailable), mails delivered by `deliver`.
+    EmbeddedAuthService(std::unique_ptr<AccountStore> store, PasswordHashCost cost, MailDelivery deliver);
 
     bool isAvailable() const { return table_ != nullptr; }
 
@@ -44,7 +53,7 @@ public:
     std::optional<platform::AuthError> resetPassword(std::string_view token, std::string_view newPassword, double now);
 
     // For support tools; null when unavailable.
-    AccountTable* accounts() { return table_.get(); }
+    AccountStore* accounts() { return table_.get(); }
     // The path of the last reset mail written, for tests and tools.
     const std::string& lastMailPath() const { return lastMailPath_; }
 
@@ -52,8 +61,9 @@ private:
     std::optional<platform::AuthError> checkNewPassword(std::string_view password) const;
 
     std::shared_ptr<DataFile> file_;
-    std::unique_ptr<AccountTable> table_;
+    std::unique_ptr<AccountStore> table_;
     PasswordHashCost cost_;
+    MailDelivery deliver_;
     SignInThrottle throttle_;
     std::string lastMailPath_;
 };

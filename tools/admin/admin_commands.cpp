@@ -10,7 +10,7 @@
 namespace lectio_admin {
 
 using services::embedded::Account;
-using services::embedded::AccountTable;
+using AccountTable = services::embedded::AccountStore;
 using services::embedded::EmbeddedServices;
 using Value = platform::Value;
 

@@ -1,0 +1,125 @@
+// lectio-server: the networked sync service (docs/SERVER.md).
+//   lectio-server --database CONNINFO [--listen ADDRESS:PORT] [--smtp URL] ...
+#include <sys/resource.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "services/server/sync_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lectio-server --database CONNINFO [options]\n"
+    "  --database CONNINFO     libpq connection string or URI (default: $LECTIO_DATABASE)\n"
+    "  --listen ADDRESS:PORT   where to accept connections (default 127.0.0.1:8765; port 0: any)\n"
+    "  --smtp URL              mail relay for password resets, e.g. smtp://localhost:25\n"
+    "  --smtp-user NAME        login at the relay; the password is read from $LECTIO_SMTP_PASSWORD\n"
+    "  --mail-from ADDRESS     sender of the reset mails (default no-reply@lectio.invalid)\n"
+    "  --outbox DIR            where reset mails go without a relay, or when it refuses them\n"
+    "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
+    "  --idle-timeout SECONDS  close connections silent this long (default 60)\n"
+    "  --handshake-timeout SECONDS  drop connections that have not upgraded by then (default 10)\n"
+    "  --max-frame BYTES       largest request frame (default 1048576)\n"
+    "  --rate N                requests per second per connection (default 5000; bursts twice that)\n";
+
+bool parseEndpoint(const std::string& text, std::string& address, unsigned short& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    address = text.substr(0, colon);
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    try {
+        const int p = std::stoi(text.substr(colon + 1));
+        if (p < 0 || p > 65535) return false;
+        port = static_cast<unsigned short>(p);
+    } catch (...) {
+        return false;
+    }
+    return !address.empty();
+}
+
+// Every connection is a file descriptor: take as many as the system allows.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    services::server::ServerOptions options;
+    if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
+    if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "lectio-server: " << arg << " needs a value\n" << kUsage;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        try {
+            if (arg == "--database") options.conninfo = value();
+            else if (arg == "--listen") {
+                if (!parseEndpoint(value(), options.address, options.port)) {
+                    std::cerr << "lectio-server: --listen wants ADDRESS:PORT\n";
+                    return 2;
+                }
+            } else if (arg == "--smtp") options.mail.smtpUrl = value();
+            else if (arg == "--smtp-user") options.mail.username = value();
+            else if (arg == "--mail-from") options.mail.from = value();
+            else if (arg == "--outbox") options.mail.outboxDirectory = value();
+            else if (arg == "--password-cost") {
+                const std::string cost = value();
+                if (cost == "minimum") options.passwordCost = services::embedded::PasswordHashCost::minimum;
+                else if (cost != "interactive") {
+                    std::cerr << "lectio-server: --password-cost is interactive or minimum\n";
+                    return 2;
+                }
+            } else if (arg == "--idle-timeout") options.session.idleSeconds = std::stod(value());
+            else if (arg == "--handshake-timeout") options.session.handshakeSeconds = std::stod(value());
+            else if (arg == "--max-frame") {
+                options.limits.maxFrameBytes = std::stoul(value());
+                options.session.maxFrameBytes = options.limits.maxFrameBytes;
+            } else if (arg == "--rate") {
+                options.session.requestsPerSecond = std::stod(value());
+                options.session.requestBurst = 2 * options.session.requestsPerSecond;
+            } else if (arg == "-h" || arg == "--help") {
+                std::cout << kUsage;
+                return 0;
+            } else {
+                std::cerr << "lectio-server: unknown option " << arg << "\n" << kUsage;
+                return 2;
+            }
+        } catch (const std::exception&) {
+            std::cerr << "lectio-server: bad value for " << arg << "\n";
+            return 2;
+        }
+    }
+    if (options.conninfo.empty()) {
+        std::cerr << "lectio-server: no database: pass --database or set LECTIO_DATABASE\n" << kUsage;
+        return 2;
+    }
+    raiseDescriptorLimit();
+
+    boost::asio::io_context io(1);
+    services::server::SyncServer server(io, options);
+    if (auto problem = server.start(); !problem.empty()) {
+        std::cerr << "lectio-server: " << problem << "\n";
+        return 1;
+    }
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+    std::cout << "lectio-server: listening on " << options.address << ":" << server.port() << std::endl;
+    io.run();
+    return 0;
+}

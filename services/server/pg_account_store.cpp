@@ -1,0 +1,122 @@
+#include "services/server/pg_account_store.h"
+
+#include "services/embedded/email_address.h"
+
+namespace services::server {
+
+namespace {
+
+constexpr const char* kColumns = "uid, email, password_hash, created";
+constexpr const char* kUniqueViolation = "23505";
+
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+}  // namespace
+
+PgResult PgAccountStore::run(const std::string& sql, const std::vector<std::optional<std::string>>& parameters) {
+    PgResult result = connection_.exec(sql, parameters);
+    if (!result.ok && !connection_.isOpen() && connection_.reconnect()) result = connection_.exec(sql, parameters);
+    return result;
+}
+
+AccountStore::Status PgAccountStore::readOne(const PgResult& result, Account& out) {
+    if (!result.ok) return Status::failed;
+    if (result.rows.empty()) return Status::notFound;
+    const auto& row = result.rows.front();
+    out.uid = row[0].value_or("");
+    out.email = row[1].value_or("");
+    out.passwordHash = row[2].value_or("");
+    out.created = std::stod(row[3].value_or("0"));
+    return Status::ok;
+}
+
+AccountStore::Status PgAccountStore::findByEmail(const std::string& email, Account& out) {
+    return readOne(run(std::string("SELECT ") + kColumns + " FROM account WHERE email_key = $1",
+                       {embedded::emailKey(email)}),
+                   out);
+}
+
+AccountStore::Status PgAccountStore::findByUid(const std::string& uid, Account& out) {
+    return readOne(run(std::string("SELECT ") + kColumns + " FROM account WHERE uid = $1", {uid}), out);
+}
+
+AccountStore::Status PgAccountStore::insert(const Account& account) {
+    const auto result = run("INSERT INTO account (uid, email, email_key, password_hash, created) VALUES ($1, $2, $3, $4, $5)",
+                            {account.uid, account.email, embedded::emailKey(account.email), account.passwordHash,
+                             number(account.created)});
+    if (result.ok) return Status::ok;
+    return result.sqlState == kUniqueViolation ? Status::conflict : Status::failed;
+}
+
+AccountStore::Status PgAccountStore::put(const Account& account) {
+    const auto result =
+        run("INSERT INTO account (uid, email, email_key, password_hash, created) VALUES ($1, $2, $3, $4, $5) "
+            "ON CONFLICT (uid) DO UPDATE SET email = EXCLUDED.email, email_key = EXCLUDED.email_key, "
+            "password_hash = EXCLUDED.password_hash, created = EXCLUDED.created",
+            {account.uid, account.email, embedded::emailKey(account.email), account.passwordHash,
+             number(account.created)});
+    if (result.ok) return Status::ok;
+    return result.sqlState == kUniqueViolation ? Status::conflict : Status::failed;
+}
+
+AccountStore::Status PgAccountStore::changeEmail(const std::string& uid, const std::string& email) {
+    const auto result = run("UPDATE account SET email = $2, email_key = $3 WHERE uid = $1 RETURNING uid",
+                            {uid, email, embedded::emailKey(email)});
+    if (!result.ok) return result.sqlState == kUniqueViolation ? Status::conflict : Status::failed;
+    return result.rows.empty() ? Status::notFound : Status::ok;
+}
+
+AccountStore::Status PgAccountStore::changePasswordHash(const std::string& uid, const std::string& hash) {
+    const auto result = run("UPDATE account SET password_hash = $2 WHERE uid = $1 RETURNING uid", {uid, hash});
+    if (!result.ok) return Status::failed;
+    return result.rows.empty() ? Status::notFound : Status::ok;
+}
+
+AccountStore::Status PgAccountStore::list(std::vector<Account>& out) {
+    const auto result = run(std::string("SELECT ") + kColumns + " FROM account ORDER BY email_key", {});
+    if (!result.ok) return Status::failed;
+    out.clear();
+    for (const auto& row : result.rows)
+        out.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), std::stod(row[3].value_or("0"))});
+    return Status::ok;
+}
+
+AccountStore::Status PgAccountStore::addResetToken(const std::string& hash, const std::string& uid, double expires,
+                                                   double now) {
+    if (!run("DELETE FROM password_reset WHERE expires <= $1", {number(now)}).ok) return Status::failed;
+    return run("INSERT INTO password_reset (token_hash, uid, expires) VALUES ($1, $2, $3)", {hash, uid, number(expires)}).ok
+               ? Status::ok
+               : Status::failed;
+}
+
+AccountStore::Status PgAccountStore::takeResetToken(const std::string& hash, double now, std::string& uid) {
+    const auto result = run("DELETE FROM password_reset WHERE token_hash = $1 RETURNING uid, expires", {hash});
+    if (!result.ok) return Status::failed;
+    if (result.rows.empty() || std::stod(result.rows[0][1].value_or("0")) <= now) return Status::notFound;
+    uid = result.rows[0][0].value_or("");
+    return Status::ok;
+}
+
+AccountStore::Status PgAccountStore::addSession(const std::string& tokenHash, const std::string& uid, double now) {
+    return run("INSERT INTO session (token_hash, uid, created) VALUES ($1, $2, $3)", {tokenHash, uid, number(now)}).ok
+               ? Status::ok
+               : Status::failed;
+}
+
+AccountStore::Status PgAccountStore::findSession(const std::string& tokenHash, std::string& uid) {
+    const auto result = run("SELECT uid FROM session WHERE token_hash = $1", {tokenHash});
+    if (!result.ok) return Status::failed;
+    if (result.rows.empty()) return Status::notFound;
+    uid = result.rows[0][0].value_or("");
+    return Status::ok;
+}
+
+AccountStore::Status PgAccountStore::revokeSession(const std::string& tokenHash) {
+    return run("DELETE FROM session WHERE token_hash = $1", {tokenHash}).ok ? Status::ok : Status::failed;
+}
+
+}  // namespace services::server

@@ -1,0 +1,42 @@
+#pragma once
+// Accounts, sign-in sessions and password-reset codes in PostgreSQL (docs/SERVER.md). Used on
+// the accounts thread only. A query that fails because the connection broke is tried once more
+// on a new connection.
+#include <optional>
+#include <string>
+
+#include "services/embedded/account_store.h"
+#include "services/server/pg_connection.h"
+
+namespace services::server {
+
+using embedded::Account;
+using embedded::AccountStore;
+
+class PgAccountStore : public AccountStore {
+public:
+    explicit PgAccountStore(PgConnection& connection) : connection_(connection) {}
+
+    Status findByEmail(const std::string& email, Account& out) override;
+    Status findByUid(const std::string& uid, Account& out) override;
+    Status insert(const Account& account) override;
+    Status put(const Account& account) override;
+    Status changeEmail(const std::string& uid, const std::string& email) override;
+    Status changePasswordHash(const std::string& uid, const std::string& hash) override;
+    Status list(std::vector<Account>& out) override;
+    Status addResetToken(const std::string& hash, const std::string& uid, double expires, double now) override;
+    Status takeResetToken(const std::string& hash, double now, std::string& uid) override;
+
+    // Sign-in sessions: only the hash of a token is kept.
+    Status addSession(const std::string& tokenHash, const std::string& uid, double now);
+    Status findSession(const std::string& tokenHash, std::string& uid);
+    Status revokeSession(const std::string& tokenHash);
+
+private:
+    PgResult run(const std::string& sql, const std::vector<std::optional<std::string>>& parameters);
+    Status readOne(const PgResult& result, Account& out);
+
+    PgConnection& connection_;
+};
+
+}  // namespace services::server

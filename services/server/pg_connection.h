@@ -1,0 +1,58 @@
+#pragma once
+// A libpq connection with the few things the server needs: commands with parameters, a batch
+// of statements sent as one round trip, literal quoting, LISTEN notifications.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace services::server {
+
+// One result: rows of text cells (null cells as nullopt), or the error.
+struct PgResult {
+    bool ok = false;
+    std::string error;
+    std::string sqlState;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+class PgConnection {
+public:
+    // Connects at once; check isOpen().
+    explicit PgConnection(std::string conninfo);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    bool isOpen() const;
+    const std::string& problem() const { return problem_; }
+    // Drops the connection and makes a new one.
+    bool reconnect();
+
+    PgResult exec(const std::string& sql, const std::vector<std::optional<std::string>>& parameters = {});
+    // Several statements separated by ";", sent as one query; the results of each statement
+    // that returns rows, in order. Stops at the first failure (PostgreSQL then rolls the
+    // implicit transaction back).
+    std::vector<PgResult> execScript(const std::string& sql);
+
+    std::string literal(const std::string& text);
+
+    // LISTEN support: the socket to wait on, and the notifications that have arrived.
+    int socket() const;
+    struct Notification {
+        std::string channel;
+        std::string payload;
+    };
+    // Reads what the socket holds; false when the connection is broken.
+    bool consumeInput();
+    std::optional<Notification> nextNotification();
+
+private:
+    std::string conninfo_;
+    PGconn* connection_ = nullptr;
+    std::string problem_;
+};
+
+}  // namespace services::server

@@ -1,0 +1,60 @@
+#pragma once
+// A thread that owns one PostgreSQL connection and runs jobs on it one after another, in the
+// order they were given. Blocking libpq calls stay off the server's network thread; a job
+// hands its result back by posting to the network thread's executor.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "services/server/pg_connection.h"
+
+namespace services::server {
+
+class PgWorker {
+public:
+    using Job = std::function<void(PgConnection&)>;
+
+    explicit PgWorker(std::string conninfo);
+    ~PgWorker();  // finishes the jobs already given, then stops
+
+    void submit(Job job);
+
+private:
+    void run();
+
+    std::string conninfo_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Listens on a channel on its own connection and hands every notification to `onNotify`, on
+// its own thread. When the connection breaks it calls `onLost` once and then keeps trying to
+// connect again every `retrySeconds`; `onListening` is called each time it listens.
+class PgListener {
+public:
+    struct Callbacks {
+        std::function<void(const std::string& payload)> onNotify;
+        std::function<void()> onListening;
+        std::function<void()> onLost;
+    };
+    PgListener(std::string conninfo, std::string channel, Callbacks callbacks, double retrySeconds = 0.25);
+    ~PgListener();
+
+private:
+    void run();
+
+    std::string conninfo_;
+    std::string channel_;
+    Callbacks callbacks_;
+    double retrySeconds_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace services::server

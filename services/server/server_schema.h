@@ -1,0 +1,17 @@
+#pragma once
+// The server's tables in PostgreSQL (docs/SERVER.md), created when missing. Several server
+// processes may start at once: creation runs under an advisory lock.
+#include <string>
+
+#include "services/server/pg_connection.h"
+
+namespace services::server {
+
+inline constexpr int kServerSchemaVersion = 1;
+// The channel on which committed writes are announced to every server process.
+inline constexpr const char* kRecordsChannel = "lectio_records";
+
+// "" when the schema is ready, else why not.
+std::string ensureSchema(PgConnection& connection);
+
+}  // namespace services::server

@@ -1,0 +1,485 @@
+#include "services/server/sync_server.h"
+
+#include <boost/asio/post.hpp>
+
+#include <iostream>
+
+#include "services/embedded/node_table.h"
+#include "services/server/account_worker.h"
+#include "services/server/server_schema.h"
+
+namespace services::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tree::Value;
+
+
+namespace {
+
+bool isAccountOp(sync::Op op) {
+    switch (op) {
+        case sync::Op::signUp:
+        case sync::Op::signIn:
+        case sync::Op::resume:
+        case sync::Op::sendPasswordReset:
+        case sync::Op::signOut:
+        case sync::Op::updateEmail: return true;
+        default: return false;
+    }
+}
+
+std::string statusFrame(bool connected) {
+    sync::Event event;
+    event.kind = sync::Event::Kind::status;
+    event.connected = connected;
+    return sync::encode(event);
+}
+
+}  // namespace
+
+SyncServer::SyncServer(asio::io_context& io, ServerOptions options)
+    : io_(io), options_(std::move(options)), acceptor_(io), probeTimer_(io) {
+    serverId_ = embedded::randomToken().substr(0, 16);
+}
+
+SyncServer::~SyncServer() {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    listener_.reset();
+    accounts_.reset();
+    store_.reset();
+}
+
+std::string SyncServer::start() {
+    {
+        PgConnection connection(options_.conninfo);
+        if (!connection.isOpen()) return "cannot connect to the database: " + connection.problem();
+        if (auto problem = ensureSchema(connection); !problem.empty()) return "cannot prepare the database: " + problem;
+    }
+    databaseUp_ = true;
+    store_ = std::make_unique<PgWorker>(options_.conninfo);
+    accounts_ = std::make_unique<AccountWorker>(options_.conninfo, options_.passwordCost, options_.mail);
+    PgListener::Callbacks callbacks;
+    callbacks.onNotify = [this](const std::string& payload) { asio::post(io_, [this, payload] { heard(payload); }); };
+    callbacks.onListening = [this] {
+        asio::post(io_, [this] {
+            listening_ = true;
+            if (!databaseUp_) probeDatabase();
+        });
+    };
+    callbacks.onLost = [this] {
+        asio::post(io_, [this] {
+            listening_ = false;
+            databaseLost("the notification connection broke");
+        });
+    };
+    listener_ = std::make_unique<PgListener>(options_.conninfo, kRecordsChannel, std::move(callbacks));
+
+    beast::error_code ec;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.address, ec), options_.port);
+    if (ec) return "bad listening address " + options_.address;
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + ec.message();
+    port_ = acceptor_.local_endpoint().port();
+    accept();
+    return {};
+}
+
+void SyncServer::accept() {
+    acceptor_.async_accept([this](beast::error_code ec, asio::ip::tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            socket.set_option(asio::ip::tcp::no_delay(true), ec);
+            std::make_shared<WebSocketSession>(std::move(socket), *this, options_.session, committed_)->start();
+        }
+        accept();
+    });
+}
+
+void SyncServer::sessionOpened(const std::shared_ptr<WebSocketSession>& session) {
+    sessions_[session->id()] = session;
+    session->send(statusFrame(databaseUp_));
+}
+
+void SyncServer::sessionClosed(WebSocketSession& session) {
+    for (auto id : session.state.observations) {
+        index_.remove(id);
+        observers_.erase(id);
+    }
+    session.state.observations.clear();
+    sessions_.erase(session.id());
+    holding_.erase(session.id());
+}
+
+void SyncServer::frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) {
+    auto& state = session->state;
+    state.queuedBytes += frame.size();
+    state.queued.push_back(std::move(frame));
+    if (state.queuedBytes > options_.session.maxOutputBytes) return session->close(1008, "too many requests waiting");
+    process(session);
+}
+
+void SyncServer::process(const std::shared_ptr<WebSocketSession>& session) {
+    auto& state = session->state;
+    while (!state.busy && !state.queued.empty() && session->isOpen()) {
+        std::string frame = std::move(state.queued.front());
+        state.queued.pop_front();
+        state.queuedBytes -= frame.size();
+        auto decoded = sync::decodeRequest(frame, options_.limits);
+        if (auto* failure = std::get_if<sync::DecodeFailure>(&decoded)) {
+            if (!failure->id) return session->close(failure->closeCode, failure->reason);
+            if (*failure->id > state.lastRequestId) state.lastRequestId = *failure->id;
+            answer(*session, sync::failure(*failure->id, failure->reason));
+            continue;
+        }
+        const auto& request = std::get<sync::Request>(decoded);
+        if (request.id <= state.lastRequestId) {
+            answer(*session, sync::failure(request.id, "Request ids must increase on a connection."));
+            continue;
+        }
+        state.lastRequestId = request.id;
+        handle(session, request);
+    }
+}
+
+void SyncServer::finishRequest(const std::shared_ptr<WebSocketSession>& session) {
+    session->state.busy = false;
+    process(session);
+}
+
+void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch) {
+    session.send(sync::encode(response), afterBatch);
+    if (session.holdsFrames()) holding_.insert(session.id());
+}
+
+void SyncServer::refuse(WebSocketSession& session, const sync::Request& request, const std::string& error) {
+    answer(session, sync::failure(request.id, error));
+    if (request.op == sync::Op::observe) {
+        sync::Event cancel;
+        cancel.kind = sync::Event::Kind::cancel;
+        cancel.sub = request.id;
+        cancel.error = error;
+        session.send(sync::encode(cancel));
+    }
+}
+
+void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request) {
+    if (isAccountOp(request.op)) {
+        if (!databaseUp_) return refuse(*session, request, sync::kServiceUnavailable);
+        return handleAccount(session, request);
+    }
+    auto& state = session->state;
+    if (request.op == sync::Op::unobserve) {
+        for (auto id : state.observations) {
+            auto it = observers_.find(id);
+            if (it != observers_.end() && it->second.sub == request.sub) {
+                index_.remove(id);
+                observers_.erase(it);
+                state.observations.erase(id);
+                break;
+            }
+        }
+        return answer(*session, {request.id});
+    }
+    if (state.uid.empty()) return refuse(*session, request, sync::kPermissionDenied);
+    auto segments = tree::parsePath(request.path);
+    // The access rule: "users/<own uid>" and below, nothing else.
+    if (!segments || segments->size() < 2 || (*segments)[0] != "users" || (*segments)[1] != state.uid)
+        return refuse(*session, request, sync::kPermissionDenied);
+    if (!databaseUp_) return refuse(*session, request, sync::kServiceUnavailable);
+
+    auto record = records_.find(state.uid);
+    if (record != records_.end() && record->second.loaded) return handleData(session, request, *segments);
+    state.busy = true;
+    std::weak_ptr<WebSocketSession> weak = session;
+    withRecord(state.uid, [this, weak, request, segments = *segments] {
+        auto session = weak.lock();
+        if (!session || !session->isOpen()) return;
+        handleData(session, request, segments);
+        finishRequest(session);
+    });
+}
+
+void SyncServer::withRecord(const std::string& uid, std::function<void()> then) {
+    Record& record = records_[uid];
+    if (record.loaded) return then();
+    record.waiting.push_back(std::move(then));
+    if (!record.loading) loadRecord(uid, false);
+}
+
+void SyncServer::loadRecord(const std::string& uid, bool reload) {
+    Record& record = records_[uid];
+    if (record.loading) return;
+    record.loading = true;
+    store_->submit([this, uid, sent = batchesSent_, epoch = epoch_](PgConnection& connection) {
+        if (!connection.isOpen()) connection.reconnect();
+        auto snapshot = std::make_shared<RecordSnapshot>(server::loadRecord(connection, uid));
+        asio::post(io_, [this, uid, sent, epoch, snapshot] {
+            if (epoch == epoch_) recordLoaded(uid, *snapshot, sent);
+        });
+    });
+}
+
+void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snapshot, std::uint64_t batchesSent) {
+    if (!snapshot.ok) return databaseLost("cannot load a record: " + snapshot.error);
+    if (snapshot.skippedRows)
+        std::cerr << "lectio-server: " << snapshot.skippedRows << " damaged rows of users/" << uid << " skipped\n";
+    Record& record = records_[uid];
+    const tree::Path recordPath{"users", uid};
+
+    // The stored record plus this process's writes that the snapshot cannot have seen yet.
+    Value current = snapshot.value;
+    std::uint64_t barrier = 0;
+    if (!record.pending.empty()) {
+        tree::Tree scratch;
+        scratch.set(recordPath, snapshot.value);
+        for (const auto& pending : record.pending) {
+            if (pending.batch <= batchesSent) continue;
+            const std::string kind = pending.write[0].get<std::string>();
+            const auto path = tree::parsePath(pending.write[1].get<std::string>());
+            if (!path) continue;
+            if (kind == "s") scratch.set(*path, pending.write[2]);
+            else if (kind == "u") scratch.update(*path, pending.write[2].get<platform::ValueMap>());
+            else scratch.remove(*path);
+        }
+        current = scratch.valueAt(recordPath);
+        barrier = record.pending.back().batch;
+    }
+    auto result = tree_.set(recordPath, current);
+    if (result.refused) std::cerr << "lectio-server: users/" << uid << " cannot be held: " << result.problem << "\n";
+    else deliver(result.effects, barrier);
+
+    record.version = snapshot.version;
+    record.loaded = true;
+    record.loading = false;
+    auto heardMeanwhile = std::move(record.heardWhileLoading);
+    record.heardWhileLoading.clear();
+    for (const auto& announcement : heardMeanwhile) applyAnnouncement(uid, records_[uid], announcement);
+    auto waiting = std::move(records_[uid].waiting);
+    records_[uid].waiting.clear();
+    for (auto& then : waiting) then();
+}
+
+tree::WriteResult SyncServer::applyWrite(const Value& write) {
+    const std::string& kind = write[0].get_ref<const std::string&>();
+    const auto path = tree::parsePath(write[1].get<std::string>());
+    if (!path) return {true, "invalid path", {}};
+    if (kind == "s") return tree_.set(*path, write[2]);
+    if (kind == "u") {
+        if (!write[2].is_object()) return {true, "children must be a keyed map", {}};
+        return tree_.update(*path, write[2].get<platform::ValueMap>());
+    }
+    return tree_.remove(*path);
+}
+
+std::uint64_t SyncServer::readBarrier(const std::string& uid) const {
+    auto it = records_.find(uid);
+    if (it == records_.end() || it->second.pending.empty()) return 0;
+    return it->second.pending.back().batch;
+}
+
+void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch) {
+    if (!effects.changed()) return;
+    for (auto id : index_.affected(tree_, effects)) {
+        auto it = observers_.find(id);
+        if (it == observers_.end()) continue;
+        auto session = it->second.session.lock();
+        if (!session) continue;
+        sync::Event event;
+        event.sub = it->second.sub;
+        event.value = tree_.valueAt(it->second.segments);
+        session->send(sync::encode(event), afterBatch);
+        if (session->holdsFrames()) holding_.insert(session->id());
+    }
+}
+
+void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
+                            const tree::Path& segments) {
+    const std::string& uid = session->state.uid;
+    Value write;
+    switch (request.op) {
+        case sync::Op::set: write = announcedSet(request.path, request.value); break;
+        case sync::Op::update: write = announcedUpdate(request.path, request.children); break;
+        case sync::Op::remove: write = announcedRemove(request.path); break;
+        case sync::Op::once: {
+            sync::Response response{request.id};
+            response.value = tree_.valueAt(segments);
+            return answer(*session, response, readBarrier(uid));
+        }
+        case sync::Op::newest: {
+            sync::Response response{request.id};
+            response.newest = tree_.newestChild(segments);
+            return answer(*session, response, readBarrier(uid));
+        }
+        case sync::Op::observe: return observe(session, request, segments);
+        default: return refuse(*session, request, sync::kPermissionDenied);
+    }
+
+    auto result = applyWrite(write);
+    if (result.refused) return refuse(*session, request, result.problem);
+    if (!result.effects.changed()) return answer(*session, {request.id}, readBarrier(uid));
+
+    if (open_.writeCount == 0) open_.sequence = batchesSent_ + 1;
+    embedded::NodeTable::rowChangesFor(tree_, result.effects, open_.rows);
+    open_.writesByUid[uid].push_back(write);
+    ++open_.writeCount;
+    records_[uid].pending.push_back({open_.sequence, std::move(write)});
+    const std::uint64_t batch = open_.sequence;
+    answer(*session, {request.id}, batch);
+    deliver(result.effects, batch);
+    dispatchBatch();
+}
+
+void SyncServer::observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
+                         const tree::Path& segments) {
+    const auto id = nextObserver_++;
+    index_.add(id, request.path);
+    observers_[id] = Observer{session, request.id, request.path, segments};
+    session->state.observations.insert(id);
+    const std::uint64_t barrier = readBarrier(session->state.uid);
+    answer(*session, {request.id}, barrier);
+    sync::Event event;
+    event.sub = request.id;
+    event.value = tree_.valueAt(segments);
+    session->send(sync::encode(event), barrier);
+}
+
+void SyncServer::cancelObservations(WebSocketSession& session, const std::string& error) {
+    for (auto id : session.state.observations) {
+        auto it = observers_.find(id);
+        if (it == observers_.end()) continue;
+        sync::Event cancel;
+        cancel.kind = sync::Event::Kind::cancel;
+        cancel.sub = it->second.sub;
+        cancel.error = error;
+        session.send(sync::encode(cancel));
+        index_.remove(id);
+        observers_.erase(it);
+    }
+    session.state.observations.clear();
+}
+
+void SyncServer::dispatchBatch() {
+    if (committing_ || open_.writeCount == 0 || !databaseUp_) return;
+    auto batch = std::make_shared<Batch>(std::move(open_));
+    open_ = Batch{};
+    batchesSent_ = batch->sequence;
+    committing_ = true;
+    store_->submit([this, batch, epoch = epoch_](PgConnection& connection) {
+        auto outcome = std::make_shared<BatchOutcome>(commitBatch(connection, *batch, serverId_));
+        asio::post(io_, [this, batch, outcome, epoch] {
+            if (epoch != epoch_) return;
+            batchCommitted(*batch, *outcome);
+        });
+    });
+}
+
+void SyncServer::batchCommitted(const Batch& batch, const BatchOutcome& outcome) {
+    committing_ = false;
+    if (!outcome.ok) return databaseLost("a commit failed: " + outcome.error);
+    committed_ = batch.sequence;
+    for (const auto& [uid, version] : outcome.versions) {
+        auto it = records_.find(uid);
+        if (it == records_.end()) continue;
+        Record& record = it->second;
+        while (!record.pending.empty() && record.pending.front().batch <= batch.sequence) record.pending.pop_front();
+        // Another process committed to this record in between: its state is read again.
+        if (record.version == version - 1) record.version = version;
+        else loadRecord(uid, true);
+    }
+    releaseHeldFrames();
+    dispatchBatch();
+}
+
+void SyncServer::releaseHeldFrames() {
+    for (auto it = holding_.begin(); it != holding_.end();) {
+        auto session = sessions_.count(*it) ? sessions_[*it].lock() : nullptr;
+        if (session) session->release();
+        if (!session || !session->holdsFrames()) it = holding_.erase(it);
+        else ++it;
+    }
+}
+
+void SyncServer::heard(const std::string& payload) {
+    auto announcement = parseAnnouncement(payload);
+    if (!announcement || announcement->serverId == serverId_) return;
+    auto it = records_.find(announcement->uid);
+    if (it == records_.end()) return;
+    Record& record = it->second;
+    if (!record.loaded || record.loading) {
+        record.heardWhileLoading.push_back(std::move(*announcement));
+        return;
+    }
+    applyAnnouncement(it->first, record, *announcement);
+}
+
+void SyncServer::applyAnnouncement(const std::string& uid, Record& record, const Announcement& announcement) {
+    if (announcement.version <= record.version) return;
+    if (announcement.version != record.version + 1 || !announcement.writes || !record.pending.empty())
+        return loadRecord(uid, true);
+    for (const auto& write : *announcement.writes) {
+        if (!write.is_array() || write.size() < 2 || !write[0].is_string() || !write[1].is_string())
+            return loadRecord(uid, true);
+        auto result = applyWrite(write);
+        if (!result.refused) deliver(result.effects, 0);
+    }
+    record.version = announcement.version;
+}
+
+void SyncServer::databaseLost(const std::string& why) {
+    if (!databaseUp_) return;
+    databaseUp_ = false;
+    ++epoch_;
+    std::cerr << "lectio-server: the database is unreachable (" << why << "); closing every connection\n";
+    const std::string status = statusFrame(false);
+    std::vector<std::shared_ptr<WebSocketSession>> open;
+    for (auto& [id, weak] : sessions_)
+        if (auto session = weak.lock()) open.push_back(session);
+    for (auto& session : open) {
+        session->sendNow(status);
+        session->close(1013, "database unavailable");
+    }
+    // Whatever is held in memory may hold writes that never committed: it is dropped, and
+    // clients load it again after they reconnect.
+    records_.clear();
+    observers_.clear();
+    index_ = tree::ObserverIndex();
+    tree_.reset(nullptr);
+    open_ = Batch{};
+    committing_ = false;
+    holding_.clear();
+    probeDatabase();
+}
+
+void SyncServer::probeDatabase() {
+    if (probing_ || databaseUp_) return;
+    probing_ = true;
+    store_->submit([this](PgConnection& connection) {
+        const bool ok = (connection.isOpen() || connection.reconnect()) && connection.exec("SELECT 1").ok;
+        asio::post(io_, [this, ok] {
+            probing_ = false;
+            if (ok && listening_) {
+                databaseUp_ = true;
+                std::cerr << "lectio-server: the database is back\n";
+                broadcastStatus();
+                return;
+            }
+            probeTimer_.expires_after(std::chrono::milliseconds(250));
+            probeTimer_.async_wait([this](beast::error_code ec) {
+                if (!ec) probeDatabase();
+            });
+        });
+    });
+}
+
+void SyncServer::broadcastStatus() {
+    const std::string status = statusFrame(databaseUp_);
+    for (auto& [id, weak] : sessions_)
+        if (auto session = weak.lock()) session->send(status);
+}
+
+}  // namespace services::server

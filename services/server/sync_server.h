@@ -1,0 +1,152 @@
+#pragma once
+// lectio-server's core: the value tree of the loaded records, shared with the embedded store's
+// rules (services/tree), served over WebSocket (docs/SYNC_PROTOCOL.md) and stored in PostgreSQL
+// (docs/SERVER.md).
+//
+// Threads: everything about connections, the tree and observers runs on the network thread
+// (the io_context). Database work runs on two worker threads, one for records (loads and group
+// commits, in order) and one for accounts (password hashing is slow and must not hold up
+// writes); a third thread listens for the writes other server processes announce.
+//
+// A write is applied to the in-memory tree at once (so later requests see it), its rows join
+// the open batch, and its answer and the deliveries it causes are held back until that batch
+// has committed. One batch is committed at a time; writes arriving meanwhile form the next.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "services/embedded/credentials.h"
+#include "services/server/mail_relay.h"
+#include "services/server/pg_worker.h"
+#include "services/server/record_store.h"
+#include "services/server/websocket_session.h"
+#include "services/sync/protocol.h"
+#include "services/tree/observer_index.h"
+#include "services/tree/tree.h"
+
+namespace services::server {
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    unsigned short port = 8765;  // 0: any free port (see SyncServer::port)
+    std::string conninfo;        // libpq connection string
+    sync::Limits limits;
+    SessionLimits session;
+    embedded::PasswordHashCost passwordCost = embedded::PasswordHashCost::interactive;
+    MailSettings mail;
+    std::size_t maxBatchWrites = 4096;
+};
+
+class AccountWorker;
+
+class SyncServer : public SessionHandler {
+public:
+    SyncServer(boost::asio::io_context& io, ServerOptions options);
+    ~SyncServer() override;
+
+    // Prepares the schema, starts the workers and listens. "" on success, else why not.
+    std::string start();
+    unsigned short port() const { return port_; }
+    bool databaseIsUp() const { return databaseUp_; }
+
+    void sessionOpened(const std::shared_ptr<WebSocketSession>& session) override;
+    void frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) override;
+    void sessionClosed(WebSocketSession& session) override;
+
+private:
+    struct PendingWrite {
+        std::uint64_t batch;
+        tree::Value write;  // as announced
+    };
+    struct Record {
+        bool loaded = false;
+        bool loading = false;
+        std::int64_t version = 0;
+        std::deque<PendingWrite> pending;  // applied here, not yet committed
+        std::vector<std::function<void()>> waiting;  // requests waiting for the load
+        std::vector<Announcement> heardWhileLoading;
+    };
+    struct Observer {
+        std::weak_ptr<WebSocketSession> session;
+        std::uint64_t sub;
+        std::string path;
+        tree::Path segments;
+    };
+
+    void accept();
+    void process(const std::shared_ptr<WebSocketSession>& session);
+    void handle(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
+    void finishRequest(const std::shared_ptr<WebSocketSession>& session);
+    void answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch = 0);
+    void refuse(WebSocketSession& session, const sync::Request& request, const std::string& error);
+
+    // Accounts (account_requests.cpp).
+    void handleAccount(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
+    void signedIn(WebSocketSession& session, const std::string& uid, const std::string& tokenHash);
+    void cancelObservations(WebSocketSession& session, const std::string& error);
+
+    // Records.
+    void withRecord(const std::string& uid, std::function<void()> then);
+    void loadRecord(const std::string& uid, bool reload);
+    void recordLoaded(const std::string& uid, const RecordSnapshot& snapshot, std::uint64_t batchesSent);
+    void handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
+                    const tree::Path& segments);
+    // Applies a write to the tree; the write's result and the batch it joined (0: no change).
+    tree::WriteResult applyWrite(const tree::Value& write);
+    std::uint64_t readBarrier(const std::string& uid) const;
+    void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch);
+    void observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
+                 const tree::Path& segments);
+
+    // Batches.
+    void dispatchBatch();
+    void batchCommitted(const Batch& batch, const BatchOutcome& outcome);
+    void heard(const std::string& payload);
+    void applyAnnouncement(const std::string& uid, Record& record, const Announcement& announcement);
+    void releaseHeldFrames();
+
+    // The database's health.
+    void databaseLost(const std::string& why);
+    void probeDatabase();
+    void broadcastStatus();
+
+    boost::asio::io_context& io_;
+    ServerOptions options_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    unsigned short port_ = 0;
+    std::string serverId_;
+
+    std::unique_ptr<PgWorker> store_;
+    std::unique_ptr<AccountWorker> accounts_;
+    std::unique_ptr<PgListener> listener_;
+    bool databaseUp_ = false;
+    boost::asio::steady_timer probeTimer_;
+    bool probing_ = false;
+    bool listening_ = false;
+
+    std::map<std::uint64_t, std::weak_ptr<WebSocketSession>> sessions_;
+    std::set<std::uint64_t> holding_;  // sessions with frames waiting for a commit
+
+    tree::Tree tree_;
+    tree::ObserverIndex index_;
+    std::unordered_map<tree::ObserverIndex::Id, Observer> observers_;
+    tree::ObserverIndex::Id nextObserver_ = 1;
+    std::unordered_map<std::string, Record> records_;
+
+    Batch open_;
+    bool committing_ = false;
+    std::uint64_t batchesSent_ = 0;
+    std::uint64_t committed_ = 0;  // every batch up to this one has committed
+    std::uint64_t epoch_ = 0;      // bumped when the database is lost: late results are dropped
+};
+
+}  // namespace services::server

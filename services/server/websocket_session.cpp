@@ -1,0 +1,183 @@
+#include "services/server/websocket_session.h"
+
+#include <atomic>
+
+namespace services::server {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+std::atomic<std::uint64_t> nextSessionId{1};
+}
+
+WebSocketSession::WebSocketSession(boost::asio::ip::tcp::socket socket, SessionHandler& handler,
+                                   const SessionLimits& limits, const std::uint64_t& committedBatch)
+    : stream_(std::move(socket)),
+      handler_(handler),
+      limits_(limits),
+      id_(nextSessionId++),
+      committed_(committedBatch),
+      tokens_(limits.requestBurst),
+      lastRefill_(std::chrono::steady_clock::now()) {}
+
+WebSocketSession::~WebSocketSession() = default;
+
+void WebSocketSession::start() { readRequest(); }
+
+void WebSocketSession::readRequest() {
+    // The whole upgrade request must arrive within the handshake time.
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(limits_.handshakeSeconds)));
+    http::async_read(beast::get_lowest_layer(stream_), buffer_, request_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (ec) return self->finish();
+                         self->acceptWebSocket();
+                     });
+}
+
+void WebSocketSession::acceptWebSocket() {
+    const bool upgrade = websocket::is_upgrade(request_);
+    if (!upgrade || request_.target() != "/v1") {
+        auto response = std::make_shared<http::response<http::string_body>>(
+            upgrade ? http::status::not_found : http::status::upgrade_required, request_.version());
+        response->set(http::field::content_type, "text/plain");
+        response->set(http::field::connection, "close");
+        response->body() = upgrade ? "Not found: the sync service is at /v1\n" : "This is a WebSocket service at /v1\n";
+        response->prepare_payload();
+        http::async_write(beast::get_lowest_layer(stream_), *response,
+                          [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                              beast::error_code ignored;
+                              beast::get_lowest_layer(self->stream_).socket().shutdown(
+                                  boost::asio::ip::tcp::socket::shutdown_both, ignored);
+                              self->finish();
+                          });
+        return;
+    }
+    beast::get_lowest_layer(stream_).expires_never();
+    websocket::stream_base::timeout timeouts;
+    timeouts.handshake_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(limits_.handshakeSeconds));
+    timeouts.idle_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(limits_.idleSeconds));
+    timeouts.keep_alive_pings = true;
+    stream_.set_option(timeouts);
+    stream_.read_message_max(limits_.maxFrameBytes);
+    stream_.auto_fragment(false);
+    stream_.text(true);
+    stream_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->finish();
+        self->open_ = true;
+        self->buffer_.clear();
+        self->handler_.sessionOpened(self);
+        self->readFrame();
+    });
+}
+
+bool WebSocketSession::withinRate() {
+    const auto now = std::chrono::steady_clock::now();
+    tokens_ = std::min(limits_.requestBurst,
+                       tokens_ + std::chrono::duration<double>(now - lastRefill_).count() * limits_.requestsPerSecond);
+    lastRefill_ = now;
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+}
+
+void WebSocketSession::readFrame() {
+    stream_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) {
+            // A frame beyond the size limit: Beast has already answered with 1009.
+            return self->finish();
+        }
+        if (self->closing_) return;
+        if (!self->stream_.got_text()) {
+            self->buffer_.clear();
+            return self->close(1003, "only text frames");
+        }
+        if (!self->withinRate()) {
+            self->buffer_.clear();
+            return self->close(1008, "too many requests");
+        }
+        std::string frame = beast::buffers_to_string(self->buffer_.data());
+        self->buffer_.clear();
+        self->handler_.frameReceived(self, std::move(frame));
+        if (!self->closing_) self->readFrame();
+    });
+}
+
+void WebSocketSession::send(std::string frame, std::uint64_t afterBatch) {
+    if (finished_ || closing_) return;
+    if (afterBatch > committed_ || !held_.empty()) {
+        held_.push_back({afterBatch, std::move(frame)});
+        if (held_.size() == 1 || afterBatch <= committed_) release();
+        return;
+    }
+    outgoingBytes_ += frame.size();
+    outgoing_.push_back(std::move(frame));
+    if (outgoingBytes_ > limits_.maxOutputBytes) return close(1008, "not reading fast enough");
+    writeNext();
+}
+
+void WebSocketSession::sendNow(std::string frame) {
+    if (finished_ || closing_) return;
+    outgoingBytes_ += frame.size();
+    outgoing_.push_back(std::move(frame));
+    writeNext();
+}
+
+void WebSocketSession::release() {
+    bool moved = false;
+    while (!held_.empty() && held_.front().afterBatch <= committed_) {
+        outgoingBytes_ += held_.front().frame.size();
+        outgoing_.push_back(std::move(held_.front().frame));
+        held_.pop_front();
+        moved = true;
+    }
+    if (!moved) return;
+    if (outgoingBytes_ > limits_.maxOutputBytes) return close(1008, "not reading fast enough");
+    writeNext();
+}
+
+void WebSocketSession::writeNext() {
+    if (writing_ || outgoing_.empty() || !open_ || finished_) return;
+    writing_ = true;
+    stream_.async_write(boost::asio::buffer(outgoing_.front()),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->writing_ = false;
+                            self->outgoingBytes_ -= self->outgoing_.front().size();
+                            self->outgoing_.pop_front();
+                            if (ec) return self->finish();
+                            if (self->closing_ && self->outgoing_.empty()) {
+                                self->stream_.async_close(self->closeReason_,
+                                                          [self](beast::error_code) { self->finish(); });
+                                return;
+                            }
+                            self->writeNext();
+                        });
+}
+
+void WebSocketSession::close(std::uint16_t code, const std::string& reason) {
+    if (closing_ || finished_) return;
+    closing_ = true;
+    held_.clear();
+    if (!open_) return finish();
+    closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+    // What is already queued goes out first (a status event before a 1013), then the close.
+    if (!writing_ && outgoing_.empty())
+        stream_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->finish(); });
+    else
+        writeNext();
+}
+
+void WebSocketSession::finish() {
+    if (finished_) return;
+    finished_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().close(ignored);
+    if (open_) handler_.sessionClosed(*this);
+    open_ = false;
+}
+
+}  // namespace services::server

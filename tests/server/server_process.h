@@ -1,0 +1,40 @@
+#pragma once
+// A lectio-server process for the tests, started against the throw-away cluster that
+// with_services.sh provides, on a free port. Stopped (or killed) by the test or at the end.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace lectio_test {
+
+// The libpq connection string of the test cluster (libpq reads the rest from PG* variables).
+std::string testDatabase();
+// Fails the test run loudly when the services are missing: these tests never skip.
+void requireServices();
+
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> extraArguments = {});
+    ~ServerProcess();
+
+    bool isRunning() const { return pid_ > 0; }
+    unsigned short port() const { return port_; }
+    const std::string& outbox() const { return outbox_; }
+    // Starts it again with the same arguments (after a kill), on the same port.
+    bool restart();
+    void kill9();
+    void terminate();
+
+private:
+    bool launch();
+    std::vector<std::string> arguments_;
+    std::string outbox_;
+    pid_t pid_ = -1;
+    unsigned short port_ = 0;
+};
+
+// A unique address for one test's accounts.
+std::string uniqueEmail(const std::string& label);
+
+}  // namespace lectio_test

@@ -1,0 +1,171 @@
+// Faults lectio-server survives: a kill -9 during a stream of writes (every acknowledged write
+// is stored), PostgreSQL restarted under load (clients are told, the server recovers by
+// itself), and several server processes on one database (writes accepted by one reach the
+// observers of another, and their records agree).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "server_process.h"
+#include "test_client.h"
+
+namespace {
+
+using namespace lectio_test;
+using namespace services::sync;
+using platform::Value;
+
+Request setRequest(const std::string& path, const Value& value) {
+    Request r;
+    r.op = Op::set;
+    r.path = path;
+    r.value = value;
+    return r;
+}
+
+// Sends `count` writes of users/U/stream/k<i> without waiting, then collects the indexes whose
+// writes were acknowledged until `stop` has run (after `stopAfter` acknowledgements) and the
+// connection has ended.
+std::set<int> streamWrites(TestClient& client, const std::string& user, int count, std::size_t stopAfter,
+                           const std::function<void()>& stop) {
+    std::map<std::uint64_t, int> indexOf;
+    for (int i = 0; i < count; ++i) indexOf[client.send(setRequest(user + "/stream/k" + std::to_string(i), i))] = i;
+    std::set<int> acknowledged;
+    bool stopped = false;
+    while (true) {
+        auto message = client.next(stopped ? 5 : 30);
+        if (!message) break;
+        if (auto* response = std::get_if<Response>(&*message); response && response->ok && indexOf.count(response->re))
+            acknowledged.insert(indexOf[response->re]);
+        if (!stopped && acknowledged.size() >= stopAfter) {
+            stop();
+            stopped = true;
+        }
+    }
+    if (!stopped) stop();
+    return acknowledged;
+}
+
+TEST(ServerFaults, EveryAcknowledgedWriteSurvivesAKill9) {
+    ServerProcess server;
+    const std::string email = uniqueEmail("kill");
+    std::string user;
+    std::set<int> acknowledged;
+    {
+        TestClient client(server.port());
+        auto created = client.signUp(email);
+        ASSERT_TRUE(created.ok);
+        user = "users/" + *created.uid;
+        acknowledged = streamWrites(client, user, 3000, 200, [&] { server.kill9(); });
+    }
+    ASSERT_GE(acknowledged.size(), 200u);
+    ASSERT_LT(acknowledged.size(), 3000u) << "the kill came in the middle of the stream";
+    ASSERT_TRUE(server.restart());
+    TestClient after(server.port());
+    ASSERT_TRUE(after.signIn(email).ok);
+    const Value stored = after.once(user + "/stream").value.value_or(Value());
+    std::size_t missing = 0;
+    for (int i : acknowledged)
+        if (!stored.is_object() || !stored.contains("k" + std::to_string(i)) || stored["k" + std::to_string(i)] != i)
+            ++missing;
+    EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+}
+
+TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
+    const char* cluster = std::getenv("LECTIO_TEST_PG_CLUSTER");
+    ASSERT_TRUE(cluster && *cluster) << "with_services.sh names the test cluster";
+    ServerProcess server;
+    const std::string email = uniqueEmail("restart");
+    TestClient writer(server.port());
+    auto created = writer.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string user = "users/" + *created.uid;
+    TestClient watcher(server.port());
+    ASSERT_TRUE(watcher.signIn(email).ok);
+    watcher.observe(user + "/stream");
+    ASSERT_TRUE(watcher.nextEvent());
+
+    const std::string restart = std::string("pg_ctlcluster ") + cluster + " restart -m fast >/dev/null 2>&1";
+    const auto acknowledged = streamWrites(writer, user, 3000, 100, [&] { ASSERT_EQ(std::system(restart.c_str()), 0); });
+
+    // The watcher hears that the database is gone, and the connection ends with "try again later".
+    bool toldDisconnected = false;
+    while (auto event = watcher.nextEvent(10))
+        if (event->kind == Event::Kind::status && !event->connected) toldDisconnected = true;
+    EXPECT_TRUE(toldDisconnected);
+    EXPECT_TRUE(watcher.waitForClose());
+    EXPECT_EQ(watcher.closeCode(), 1013);
+
+    // The same server process serves again once PostgreSQL is back.
+    std::unique_ptr<TestClient> again;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        again = std::make_unique<TestClient>(server.port());
+        if (again->firstStatus()) break;
+        usleep(200000);
+    }
+    ASSERT_TRUE(again && again->firstStatus()) << "the server reconnected to its database by itself";
+    Request resume;
+    resume.op = Op::resume;
+    resume.token = *created.token;
+    ASSERT_TRUE(again->call(resume).ok);
+    const Value stored = again->once(user + "/stream").value.value_or(Value());
+    std::size_t missing = 0;
+    for (int i : acknowledged)
+        if (!stored.is_object() || !stored.contains("k" + std::to_string(i))) ++missing;
+    EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+    EXPECT_TRUE(again->set(user + "/afterRestart", true).ok);
+}
+
+TEST(ServerFaults, TwoServerProcessesShareWritesThroughTheDatabase) {
+    ServerProcess first;
+    ServerProcess second;
+    const std::string email = uniqueEmail("scale");
+    TestClient onFirst(first.port());
+    auto created = onFirst.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string user = "users/" + *created.uid;
+    TestClient onSecond(second.port());
+    ASSERT_TRUE(onSecond.signIn(email).ok);
+    const auto sub = onSecond.observe(user + "/currentVerse");
+    ASSERT_TRUE(onSecond.nextEvent());
+
+    for (int verse = 1; verse <= 30; ++verse) ASSERT_TRUE(onFirst.set(user + "/currentVerse", verse).ok);
+    std::vector<Value> heard;
+    while (heard.size() < 30) {
+        auto event = onSecond.nextEvent(10);
+        if (!event) break;
+        if (event->sub == sub) heard.push_back(event->value);
+    }
+    std::vector<Value> expected;
+    for (int verse = 1; verse <= 30; ++verse) expected.push_back(verse);
+    EXPECT_EQ(heard, expected) << "every write, in commit order, on the other process";
+
+    // Both processes write to the record at once; afterwards both hold what the database holds.
+    for (int i = 0; i < 200; ++i) {
+        onFirst.send(setRequest(user + "/a/" + std::to_string(i), i));
+        onSecond.send(setRequest(user + "/b/" + std::to_string(i), i));
+        onFirst.send(setRequest(user + "/same", i));
+        onSecond.send(setRequest(user + "/same", -i));
+    }
+    Request readBack;
+    readBack.op = Op::once;
+    readBack.path = user;
+    const Value fromFirst = onFirst.call(readBack).value.value_or(Value());
+    const Value fromSecond = onSecond.call(readBack).value.value_or(Value());
+    ASSERT_TRUE(fromFirst.is_object());
+    EXPECT_EQ(fromFirst["a"].size(), 200u);
+    usleep(500000);  // the last announcements reach the other process
+    const Value settledFirst = onFirst.call(readBack).value.value_or(Value());
+    const Value settledSecond = onSecond.call(readBack).value.value_or(Value());
+    EXPECT_EQ(settledFirst, settledSecond);
+    EXPECT_EQ(settledFirst["a"].size(), 200u);
+    EXPECT_EQ(settledFirst["b"].size(), 200u);
+    ServerProcess third;
+    TestClient fresh(third.port());
+    ASSERT_TRUE(fresh.signIn(email).ok);
+    EXPECT_EQ(fresh.call(readBack).value.value_or(Value()), settledFirst) << "and that is what is stored";
+    (void)fromSecond;
+}
+
+}  // namespace

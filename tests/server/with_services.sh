@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs a command with the services the server tests need, and stops them afterwards:
+# a throw-away PostgreSQL cluster (Debian's pg_virtualenv, in a temporary directory; it exports
+# PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE) and an SMTP sink (aiosmtpd) that stores
+# what it receives in a Maildir. The command learns the sink from LECTIO_TEST_SMTP_URL and
+# LECTIO_TEST_MAILDIR.
+#   with_services.sh COMMAND [ARGS...]
+set -eu
+if [ "${LECTIO_INSIDE_SERVICES:-}" != 1 ]; then
+    export LECTIO_INSIDE_SERVICES=1
+    exec pg_virtualenv -t -o max_connections=200 -o shared_buffers=64MB "$0" "$@"
+fi
+
+work=$(mktemp -d -t lectio-services.XXXXXX)
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$port" -c aiosmtpd.handlers.Mailbox "$work/maildir" \
+    >"$work/smtp.log" 2>&1 &
+smtp=$!
+cleanup() {
+    kill "$smtp" 2>/dev/null || true
+    wait "$smtp" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+# Wait until the sink accepts connections.
+for _ in $(seq 1 100); do
+    /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
+    sleep 0.1
+done
+export LECTIO_TEST_SMTP_URL="smtp://127.0.0.1:$port"
+export LECTIO_TEST_MAILDIR="$work/maildir"
+export LECTIO_TEST_PG_CLUSTER="$(pg_lsclusters -h | awk '$2 == "regress" { print $1 " " $2; exit }')"
+status=0
+"$@" || status=$?
+exit $status
