@@ -25,8 +25,17 @@ public:
             const auto n = static_cast<double>(run.iterations);
             Figures f{run.real_accumulated_time / n, run.cpu_accumulated_time / n, 0};
             if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) f.itemsPerSecond = it->second;
-            figures_[withoutTimeKind(run.benchmark_name())] = f;
+            const std::string name = withoutTimeKind(run.benchmark_name());
+            figures_[name] = f;
+            auto& counters = counters_[name];
+            for (const auto& [key, counter] : run.counters) counters[key] = counter.value;
         }
+    }
+
+    // The user counters of a benchmark (for figures that are not times).
+    const std::map<std::string, double>* counters(const std::string& name) const {
+        auto it = counters_.find(withoutTimeKind(name));
+        return it == counters_.end() ? nullptr : &it->second;
     }
 
     // By the benchmark's name, with or without the kind of time it reports ("/real_time",
@@ -71,6 +80,7 @@ public:
 
 private:
     std::map<std::string, Figures> figures_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 }  // namespace bench

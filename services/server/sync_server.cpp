@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include <iostream>
+#include <thread>
 
 #include "services/embedded/node_table.h"
 #include "services/server/account_worker.h"
@@ -63,6 +64,7 @@ std::string SyncServer::start() {
     PgListener::Callbacks callbacks;
     callbacks.onNotify = [this](const std::string& payload) { asio::post(io_, [this, payload] { heard(payload); }); };
     callbacks.onListening = [this] {
+        listenedOnce_ = true;
         asio::post(io_, [this] {
             listening_ = true;
             if (!databaseUp_) probeDatabase();
@@ -75,6 +77,10 @@ std::string SyncServer::start() {
         });
     };
     listener_ = std::make_unique<PgListener>(options_.conninfo, kRecordsChannel, std::move(callbacks));
+    // Serve only once the other processes' writes can be heard, so none is missed.
+    for (int waited = 0; !listenedOnce_ && waited < 1000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!listenedOnce_) return "cannot listen for the other server processes' writes";
+    listening_ = true;
 
     beast::error_code ec;
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.address, ec), options_.port);

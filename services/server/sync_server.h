@@ -15,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -132,6 +133,7 @@ private:
     boost::asio::steady_timer probeTimer_;
     bool probing_ = false;
     bool listening_ = false;
+    std::atomic<bool> listenedOnce_{false};
 
     std::map<std::uint64_t, std::weak_ptr<WebSocketSession>> sessions_;
     std::set<std::uint64_t> holding_;  // sessions with frames waiting for a commit

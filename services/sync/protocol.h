@@ -16,6 +16,7 @@
 
 #include "platform/database.h"
 #include "platform/value.h"
+#include "services/auth_errors.h"
 
 namespace services::sync {
 
@@ -31,8 +32,8 @@ struct Limits {
 // Descriptions the server answers with besides the account errors (services/auth_errors.h).
 // The client tells them apart: "Service is unavailable" means "not applied, send it again once
 // the status is connected"; an invalid credential on resume means the user must sign in again.
-inline constexpr const char* kPermissionDenied = "Permission Denied";
-inline constexpr const char* kServiceUnavailable = "Service is unavailable";
+inline constexpr const char* kPermissionDenied = database_errors::kPermissionDenied;
+inline constexpr const char* kServiceUnavailable = database_errors::kServiceUnavailable;
 inline constexpr const char* kInvalidCredential =
     "The user's credential is no longer valid. The user must sign in again.";
 

@@ -9,7 +9,21 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using namespace services::sync;
 
-TestClient::TestClient(unsigned short port, const std::string& target) : stream_(io_) {
+TestClient::TestClient(unsigned short port, const std::string& target)
+    : ownIo_(std::make_unique<boost::asio::io_context>()), io_(*ownIo_), stream_(io_) {
+    open(port, target);
+}
+
+TestClient::TestClient(unsigned short port, boost::asio::io_context& shared) : io_(shared), stream_(io_) {
+    open(port, "/v1");
+}
+
+void TestClient::pump(boost::asio::io_context& io, double seconds) {
+    io.restart();
+    io.run_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+void TestClient::open(unsigned short port, const std::string& target) {
     beast::error_code ec;
     beast::get_lowest_layer(stream_).connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
     if (ec) return;

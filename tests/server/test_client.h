@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ class TestClient {
 public:
     // Connects to ws://127.0.0.1:port/v1 and reads the first status event.
     explicit TestClient(unsigned short port, const std::string& target = "/v1");
+    // Many clients on one io_context (one thread runs them all; see pump()).
+    TestClient(unsigned short port, boost::asio::io_context& shared);
+    // Runs the shared io_context for up to `seconds`, filling every client's frames.
+    static void pump(boost::asio::io_context& io, double seconds);
     ~TestClient();
 
     bool isOpen() const { return open_; }
@@ -52,7 +57,10 @@ private:
     void arm();
     std::optional<std::string> nextFrame(double seconds);
 
-    boost::asio::io_context io_;
+    void open(unsigned short port, const std::string& target);
+
+    std::unique_ptr<boost::asio::io_context> ownIo_;
+    boost::asio::io_context& io_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> stream_;
     boost::beast::flat_buffer buffer_;
     std::deque<std::string> frames_;

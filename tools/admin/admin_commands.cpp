@@ -16,15 +16,44 @@ using Value = platform::Value;
 
 namespace {
 
-AccountTable* accountsOrComplain(EmbeddedServices& services, std::ostream& err) {
-    AccountTable* accounts = services.auth().accounts();
+AccountTable* accountsOrComplain(AdminBackend& services, std::ostream& err) {
+    AccountTable* accounts = services.accounts();
     if (!accounts) err << "lectio-admin: cannot use the accounts: " << services.problem() << "\n";
     return accounts;
 }
 
+class EmbeddedBackend : public AdminBackend {
+public:
+    explicit EmbeddedBackend(EmbeddedServices& services) : services_(services) {}
+    AccountTable* accounts() override { return services_.auth().accounts(); }
+    std::string problem() const override { return services_.problem(); }
+    std::optional<Value> readRecord(const std::string& uid) override {
+        return services_.store().tree().valueAt({"users", uid});
+    }
+    std::string writeRecord(const std::string& uid, const Value& record) override {
+        if (!services_.isConnected()) return services_.problem();
+        platform::headless::VirtualClock clock;
+        platform::headless::VirtualMainQueue queue(clock);
+        auto& store = services_.store();
+        store.set(queue, "users/" + uid, record);
+        return store.flush() ? std::string() : services_.problem();
+    }
+    std::optional<platform::AuthError> resetPassword(const std::string& token, const std::string& newPassword,
+                                                     double now) override {
+        return services_.auth().resetPassword(token, newPassword, now);
+    }
+
+private:
+    EmbeddedServices& services_;
+};
+
 }  // namespace
 
-int listAccounts(EmbeddedServices& services, std::ostream& out, std::ostream& err) {
+std::unique_ptr<AdminBackend> embeddedBackend(EmbeddedServices& services) {
+    return std::make_unique<EmbeddedBackend>(services);
+}
+
+int listAccounts(AdminBackend& services, std::ostream& out, std::ostream& err) {
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     std::vector<Account> all;
@@ -36,7 +65,7 @@ int listAccounts(EmbeddedServices& services, std::ostream& out, std::ostream& er
     return kOk;
 }
 
-int showUser(EmbeddedServices& services, const std::string& uidOrEmail, std::ostream& out, std::ostream& err) {
+int showUser(AdminBackend& services, const std::string& uidOrEmail, std::ostream& out, std::ostream& err) {
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     Account account;
@@ -52,7 +81,12 @@ int showUser(EmbeddedServices& services, const std::string& uidOrEmail, std::ost
         err << "lectio-admin: no account " << uidOrEmail << "\n";
         return kFailed;
     }
-    Value record = services.store().tree().valueAt({"users", uid});
+    auto stored = services.readRecord(uid);
+    if (!stored) {
+        err << "lectio-admin: cannot read the record: " << services.problem() << "\n";
+        return kFailed;
+    }
+    Value record = std::move(*stored);
     if (status != AccountTable::Status::ok && record.is_null()) {
         err << "lectio-admin: no account or record " << uidOrEmail << "\n";
         return kFailed;
@@ -64,7 +98,7 @@ int showUser(EmbeddedServices& services, const std::string& uidOrEmail, std::ost
     return kOk;
 }
 
-int importUser(EmbeddedServices& services, const std::string& json, std::ostream& out, std::ostream& err) {
+int importUser(AdminBackend& services, const std::string& json, std::ostream& out, std::ostream& err) {
     const Value user = Value::parse(json, nullptr, /*allow_exceptions=*/false);
     if (user.is_discarded() || !user.is_object()) {
         err << "lectio-admin: the input is not a JSON object\n";
@@ -121,16 +155,8 @@ int importUser(EmbeddedServices& services, const std::string& json, std::ostream
         }
     }
     if (recordIt != user.end()) {
-        if (!services.isConnected()) {
-            err << "lectio-admin: cannot write the record: " << services.problem() << "\n";
-            return kFailed;
-        }
-        platform::headless::VirtualClock clock;
-        platform::headless::VirtualMainQueue queue(clock);
-        auto& store = services.store();
-        store.set(queue, "users/" + uid, *recordIt);
-        if (!store.flush()) {
-            err << "lectio-admin: cannot save the record: " << services.problem() << "\n";
+        if (auto problem = services.writeRecord(uid, *recordIt); !problem.empty()) {
+            err << "lectio-admin: cannot save the record: " << problem << "\n";
             return kFailed;
         }
     }
@@ -138,9 +164,9 @@ int importUser(EmbeddedServices& services, const std::string& json, std::ostream
     return kOk;
 }
 
-int resetPassword(EmbeddedServices& services, const std::string& token, const std::string& newPassword, double now,
+int resetPassword(AdminBackend& services, const std::string& token, const std::string& newPassword, double now,
                   std::ostream& out, std::ostream& err) {
-    if (auto error = services.auth().resetPassword(token, newPassword, now)) {
+    if (auto error = services.resetPassword(token, newPassword, now)) {
         err << "lectio-admin: " << error->description << "\n";
         return kFailed;
     }

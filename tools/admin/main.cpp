@@ -1,5 +1,6 @@
-// lectio-admin: support and backup for the embedded services' data directory.
-//   lectio-admin [--data-dir DIR] list
+// lectio-admin: support and backup for the embedded services' data directory, or for
+// lectio-server's database (--database CONNINFO).
+//   lectio-admin [--data-dir DIR | --database CONNINFO] list
 //   lectio-admin [--data-dir DIR] show UID|EMAIL
 //   lectio-admin [--data-dir DIR] import FILE|-
 //   lectio-admin [--data-dir DIR] reset-password CODE   (new password read from standard input)
@@ -13,16 +14,18 @@
 
 #include "services/configuration.h"
 #include "tools/admin/admin_commands.h"
+#include "tools/admin/server_backend.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lectio-admin [--data-dir DIR] COMMAND\n"
+    "usage: lectio-admin [--data-dir DIR | --database CONNINFO] COMMAND\n"
     "  list                   the accounts: uid, email address, creation time\n"
     "  show UID|EMAIL         one user's account and record as JSON\n"
     "  import FILE|-          restore a user from the JSON that show prints\n"
     "  reset-password CODE    set a new password (read from standard input) with a reset code\n"
-    "DIR defaults to the user's data directory ($XDG_DATA_HOME/lectio or ~/.local/share/lectio).\n";
+    "DIR defaults to the user's data directory ($XDG_DATA_HOME/lectio or ~/.local/share/lectio).\n"
+    "CONNINFO is lectio-server's PostgreSQL database (a libpq connection string or URI).\n";
 
 std::string readAll(std::istream& in) {
     std::ostringstream text;
@@ -34,11 +37,14 @@ std::string readAll(std::istream& in) {
 
 int main(int argc, char** argv) {
     std::string dataDirectory;
+    std::string database;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data-dir" && i + 1 < argc) {
             dataDirectory = argv[++i];
+        } else if (arg == "--database" && i + 1 < argc) {
+            database = argv[++i];
         } else if (arg.rfind("--data-dir=", 0) == 0) {
             dataDirectory = arg.substr(11);
         } else if (arg == "-h" || arg == "--help") {
@@ -54,16 +60,27 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return lectio_admin::kUsage;
     }
-    if (dataDirectory.empty()) dataDirectory = services::defaultDataDirectory();
-    if (dataDirectory.empty()) {
-        std::cerr << "lectio-admin: no data directory: pass --data-dir\n";
-        return lectio_admin::kUsage;
-    }
-
-    auto services = services::embedded::EmbeddedServices::open({dataDirectory});
-    if (!services->isConnected()) {
-        std::cerr << "lectio-admin: cannot open " << dataDirectory << ": " << services->problem() << "\n";
-        return lectio_admin::kFailed;
+    std::shared_ptr<services::embedded::EmbeddedServices> embedded;
+    std::unique_ptr<lectio_admin::AdminBackend> services;
+    if (!database.empty()) {
+        std::string problem;
+        services = lectio_admin::serverBackend(database, problem);
+        if (!services) {
+            std::cerr << "lectio-admin: cannot use the database: " << problem << "\n";
+            return lectio_admin::kFailed;
+        }
+    } else {
+        if (dataDirectory.empty()) dataDirectory = services::defaultDataDirectory();
+        if (dataDirectory.empty()) {
+            std::cerr << "lectio-admin: no data directory: pass --data-dir\n";
+            return lectio_admin::kUsage;
+        }
+        embedded = services::embedded::EmbeddedServices::open({dataDirectory});
+        if (!embedded->isConnected()) {
+            std::cerr << "lectio-admin: cannot open " << dataDirectory << ": " << embedded->problem() << "\n";
+            return lectio_admin::kFailed;
+        }
+        services = lectio_admin::embeddedBackend(*embedded);
     }
 
     const std::string& command = words[0];

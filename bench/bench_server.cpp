@@ -1,0 +1,250 @@
+// lectio-server under load, against a local PostgreSQL (a throw-away cluster: the program runs
+// itself under tests/server/with_services.sh when no PostgreSQL is configured). The server is a
+// separate process; the clients run here, over real sockets.
+//   - a set on client A delivered to an observer on client B, at 1,000 writes/s: p50, p99
+//   - acknowledged writes per second from 100 clients, each keeping 16 writes in flight
+//   - the server's memory growth for 5,000 idle signed-in connections
+//   - the newest-history read (round trip) at 10 and at 100,000 entries
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "bench/summary_reporter.h"
+#include "server_process.h"
+#include "test_client.h"
+
+namespace {
+
+using namespace lectio_test;
+using namespace services::sync;
+using platform::Value;
+using Clock = std::chrono::steady_clock;
+
+ServerProcess* server = nullptr;
+
+struct Account {
+    std::string email;
+    std::string user;  // "users/<uid>"
+    std::string token;
+};
+
+Account newAccount(const std::string& label) {
+    TestClient client(server->port());
+    const std::string email = uniqueEmail(label);
+    auto answer = client.signUp(email);
+    return {email, "users/" + answer.uid.value_or("?"), answer.token.value_or("")};
+}
+
+void resume(TestClient& client, const Account& account) {
+    Request r;
+    r.op = Op::resume;
+    r.token = account.token;
+    client.call(r);
+}
+
+Request setRequest(const std::string& path, const Value& value) {
+    Request r;
+    r.op = Op::set;
+    r.path = path;
+    r.value = value;
+    return r;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5))];
+}
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void BM_SetDeliveredToObserverAt1000PerSecond(benchmark::State& state) {
+    const Account account = newAccount("latency");
+    constexpr int kWrites = 3000;
+    std::vector<Clock::time_point> sent(kWrites), received(kWrites);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        TestClient observer(server->port());
+        resume(observer, account);
+        observer.observe(account.user + "/currentVerse");
+        observer.nextEvent();
+        std::atomic<bool> ready{true};
+        std::thread reader([&] {
+            int got = 0;
+            while (got < kWrites) {
+                auto event = observer.nextEvent(5);
+                if (!event) break;
+                if (!event->value.is_number_integer()) continue;
+                const auto i = event->value.get<int>() - 1000000;
+                if (i >= 0 && i < kWrites) received[i] = Clock::now(), ++got;
+            }
+        });
+        TestClient writer(server->port());
+        resume(writer, account);
+        const auto start = Clock::now();
+        for (int i = 0; i < kWrites; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
+            sent[i] = Clock::now();
+            writer.send(setRequest(account.user + "/currentVerse", 1000000 + i));
+        }
+        reader.join();
+        (void)ready;
+    }
+    for (int i = 0; i < kWrites; ++i)
+        if (received[i] > sent[i]) latencies.push_back(std::chrono::duration<double, std::milli>(received[i] - sent[i]).count());
+    state.counters["delivered"] = static_cast<double>(latencies.size());
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+}
+BENCHMARK(BM_SetDeliveredToObserverAt1000PerSecond)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_AcknowledgedWritesFrom100Clients(benchmark::State& state) {
+    constexpr int kClients = 100;
+    constexpr int kWindow = 16;
+    constexpr double kSeconds = 5;
+    std::vector<Account> accounts;
+    for (int i = 0; i < kClients; ++i) accounts.push_back(newAccount("throughput"));
+    std::atomic<long> acknowledged{0};
+    for (auto _ : state) {
+        // Two client threads of 50 connections each; each connection keeps kWindow writes in flight.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&, t] {
+                boost::asio::io_context io;
+                std::vector<std::unique_ptr<TestClient>> clients;
+                for (int i = t; i < kClients; i += 2) {
+                    clients.push_back(std::make_unique<TestClient>(server->port(), io));
+                    resume(*clients.back(), accounts[i]);
+                }
+                std::vector<int> inFlight(clients.size(), 0);
+                std::vector<int> counter(clients.size(), 0);
+                const auto end = Clock::now() + std::chrono::duration<double>(kSeconds);
+                while (Clock::now() < end) {
+                    TestClient::pump(io, 0.0005);
+                    for (std::size_t c = 0; c < clients.size(); ++c) {
+                        const auto& user = accounts[t + 2 * c].user;
+                        while (inFlight[c] < kWindow) {
+                            clients[c]->send(setRequest(user + "/currentVerse", ++counter[c]));
+                            ++inFlight[c];
+                        }
+                        while (auto message = clients[c]->next(0)) {
+                            if (auto* r = std::get_if<Response>(&*message); r && r->ok) {
+                                --inFlight[c];
+                                ++acknowledged;
+                            }
+                        }
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    state.counters["acknowledged_per_s"] = acknowledged.load() / kSeconds;
+}
+BENCHMARK(BM_AcknowledgedWritesFrom100Clients)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_IdleConnectionsMemory(benchmark::State& state) {
+    const Account account = newAccount("idle");
+    constexpr int kConnections = 5000;
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    long before = 0, after = 0;
+    for (auto _ : state) {
+        before = residentKilobytes(server->pid());
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<TestClient>(server->port(), io));
+            resume(*clients.back(), account);
+        }
+        after = residentKilobytes(server->pid());
+    }
+    int open = 0;
+    for (auto& c : clients) open += c->isOpen();
+    state.counters["connections"] = open;
+    state.counters["server_growth_MB"] = (after - before) / 1024.0;
+    state.counters["per_connection_KB"] = static_cast<double>(after - before) / kConnections;
+}
+BENCHMARK(BM_IdleConnectionsMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_NewestHistoryRead(benchmark::State& state) {
+    const Account account = newAccount("history");
+    TestClient client(server->port());
+    resume(client, account);
+    const int entries = static_cast<int>(state.range(0));
+    for (int start = 0; start < entries; start += 1000) {
+        Request update;
+        update.op = Op::update;
+        update.path = account.user + "/history";
+        for (int i = start; i < std::min(entries, start + 1000); ++i)
+            update.children[std::to_string(1700000000 + i)] = "1.1." + std::to_string(i % 30 + 1);
+        client.call(update, 60);
+    }
+    Request newest;
+    newest.op = Op::newest;
+    newest.path = account.user + "/history";
+    std::string key;
+    for (auto _ : state) key = client.call(newest).newest.value_or(platform::NewestChild{}).key;
+    if (key != std::to_string(1700000000 + entries - 1)) state.SkipWithError("wrong newest entry");
+}
+BENCHMARK(BM_NewestHistoryRead)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("PGHOST")) {
+        // Start a throw-away PostgreSQL (and mail sink) for the run.
+        std::vector<char*> args{const_cast<char*>(LECTIO_WITH_SERVICES), argv[0]};
+        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        std::perror("bench_server: cannot run with_services.sh");
+        return 1;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    server = new ServerProcess();
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    delete server;
+    std::fflush(stderr);
+
+    std::printf("\nSummary (server and PostgreSQL on this machine, clients in this process)\n");
+    if (auto* f = reporter.counters("BM_SetDeliveredToObserverAt1000PerSecond")) {
+        std::printf("  %-44s p50 %7.2f ms (target <= 2 ms: %.2fx of target)\n", "set on A delivered on B, 1,000/s:",
+                    f->at("p50_ms"), f->at("p50_ms") / 2);
+        std::printf("  %-44s p99 %7.2f ms (target <= 10 ms: %.2fx of target)\n", "", f->at("p99_ms"),
+                    f->at("p99_ms") / 10);
+    }
+    if (auto* f = reporter.counters("BM_AcknowledgedWritesFrom100Clients"))
+        std::printf("  %-44s %9.0f /s   (target >= 5,000: %.2fx of target)\n", "acknowledged writes, 100 clients:",
+                    f->at("acknowledged_per_s"), f->at("acknowledged_per_s") / 5000);
+    if (auto* f = reporter.counters("BM_IdleConnectionsMemory"))
+        std::printf("  %-44s %9.1f MB   (target <= 200 MB: %.2fx of target; %.0f connections, %.1f KB each)\n",
+                    "server memory growth, 5,000 idle:", f->at("server_growth_MB"), f->at("server_growth_MB") / 200,
+                    f->at("connections"), f->at("per_connection_KB"));
+    auto* small = reporter.find("BM_NewestHistoryRead/10");
+    auto* large = reporter.find("BM_NewestHistoryRead/100000");
+    if (small) std::printf("  %-44s %9.1f us\n", "newest history read, 10 entries:", small->real * 1e6);
+    if (large)
+        std::printf("  %-44s %9.1f us   (target <= 1000 us: %.2fx of target; %.2fx the 10-entry read)\n",
+                    "newest history read, 100,000 entries:", large->real * 1e6, large->real * 1e6 / 1000,
+                    small ? large->real / small->real : 0.0);
+    return 0;
+}
