@@ -7,7 +7,12 @@ set -euo pipefail
 driver="$1"
 server="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-: "${LECTIO_TEST_DATABASE:?is not set: run the tests through tools/dev test, which starts PostgreSQL}"
+# The throw-away cluster's connection: libpq takes it from the PG* variables.
+database="${LECTIO_TEST_DATABASE:-}"
+if [ -z "$database" ]; then
+    [ -n "${PGHOST:-}" ] || { echo "no database: run the tests through tools/dev test, which starts PostgreSQL"; exit 1; }
+    database="postgresql://"
+fi
 
 work="$(mktemp -d /tmp/lectio-journey-XXXXXX)"
 pids=()
@@ -18,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server" --database "$LECTIO_TEST_DATABASE" --listen 127.0.0.1:0 --password-cost minimum \
+"$server" --database "$database" --listen 127.0.0.1:0 --password-cost minimum \
     >"$work/server.out" 2>"$work/server.err" &
 pids+=($!)
 for _ in $(seq 200); do grep -q "listening on" "$work/server.out" && break; sleep 0.05; done
