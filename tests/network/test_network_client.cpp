@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "network_device.h"
-#include "server_process.h"
+#include "server_process.h"  // tests/server: lectio-server on the test cluster
 #include "services/auth_errors.h"
 
 namespace {
@@ -15,14 +15,11 @@ using platform::Value;
 using network_test::Device;
 using network_test::TemporaryDirectory;
 
-std::string uniqueEmail(const std::string& who) {
-    static int counter = 0;
-    return who + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "@example.com";
-}
+using lectio_test::uniqueEmail;
 
 class NetworkClient : public ::testing::Test {
 protected:
-    network_test::ServerProcess server;
+    lectio_test::ServerProcess server;
     TemporaryDirectory data;
     std::string directoryOf(const std::string& device) { return data.path() + "/" + device; }
 };
@@ -91,7 +88,7 @@ TEST_F(NetworkClient, ConnectionStateFollowsTheSocketAndOfflineWritesLandInOrder
     ASSERT_TRUE(a.settle());
     ASSERT_TRUE(a.waitFor([&] { return !connection.empty() && connection.back() == true; }));
 
-    server.kill();
+    server.kill9();
     ASSERT_TRUE(a.waitFor([&] { return connection.back() == false; }));
     // Offline, the writes show at once from the cache and wait in the queue.
     for (int verse = 1; verse <= 5; ++verse) a.database().setValue("users/" + uid + "/currentVerse", verse);
@@ -105,7 +102,7 @@ TEST_F(NetworkClient, ConnectionStateFollowsTheSocketAndOfflineWritesLandInOrder
     EXPECT_EQ(a.sync().queuedWrites(), 6u);
     EXPECT_EQ(a.readOnce("users/" + uid + "/currentVerse"), 5) << "the cache answers offline";
 
-    server.start(server.port());
+    ASSERT_TRUE(server.restart());
     ASSERT_TRUE(a.settle(30)) << a.sync().lastConnectionProblem();
     EXPECT_EQ(a.sync().queuedWrites(), 0u);
     ASSERT_TRUE(b.settle(30));
@@ -132,8 +129,8 @@ TEST_F(NetworkClient, AServerKilledDuringAStreamOfWritesLosesNoneAndCachesAgree)
         a.database().setValue("users/" + uid + "/history/" + std::to_string(1765432100 + i), "1.1." + std::to_string(i));
         a.database().setValue("users/" + uid + "/currentVerse", i);
         if (i % 10 == 0) a.queue.runUntilIdle();
-        if (i == kWrites / 3) server.kill();
-        if (i == 2 * kWrites / 3) server.start(server.port());
+        if (i == kWrites / 3) server.kill9();
+        if (i == 2 * kWrites / 3) ASSERT_TRUE(server.restart());
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ASSERT_TRUE(a.settle(60)) << a.sync().lastConnectionProblem();
@@ -164,11 +161,11 @@ TEST_F(NetworkClient, SigningOutRevokesTheSessionEvenWhenMadeOffline) {
     a.start(server.url());
     ASSERT_TRUE(a.settle());
 
-    server.kill();
+    server.kill9();
     ASSERT_TRUE(a.waitFor([&] { return !a.sync().isConnected(); }));
     EXPECT_FALSE(a.auth().signOut());
     EXPECT_FALSE(a.auth().currentUser());
-    server.start(server.port());
+    ASSERT_TRUE(server.restart());
     ASSERT_TRUE(a.settle(30));
 
     // The copy starts with the remembered session and writes at once; the server refuses the
@@ -198,7 +195,7 @@ TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) 
     ASSERT_TRUE(a.waitFor([&] { return answered; }));
     EXPECT_EQ(error, services::auth_errors::kWrongPassword);
 
-    server.kill();
+    server.kill9();
     ASSERT_TRUE(a.waitFor([&] { return !a.sync().isConnected(); }));
     answered = false;
     a.auth().signIn(email, "secret1", [&](const auto&, const auto& e) {

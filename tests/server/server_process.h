@@ -20,6 +20,7 @@ public:
 
     bool isRunning() const { return pid_ > 0; }
     unsigned short port() const { return port_; }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/v1"; }
     pid_t pid() const { return pid_; }
     const std::string& outbox() const { return outbox_; }
     // Starts it again with the same arguments (after a kill), on the same port.
