@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/summary_reporter.h"
+#include "bench/with_services.h"
 #include "server_process.h"
 #include "test_client.h"
 
@@ -202,15 +203,7 @@ BENCHMARK(BM_NewestHistoryRead)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosec
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("PGHOST")) {
-        // Start a throw-away PostgreSQL (and mail sink) for the run.
-        std::vector<char*> args{const_cast<char*>(LECTIO_WITH_SERVICES), argv[0]};
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        std::perror("bench_server: cannot run with_services.sh");
-        return 1;
-    }
+    bench::runUnderServices(argc, argv);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
         limit.rlim_cur = limit.rlim_max;

@@ -3,7 +3,7 @@
 // its own process on PostgreSQL. Writes are paced at 1,000 per second; the figures are the
 // time from A's setValue to B's observer, p50 and p99 (targets 2 ms and 10 ms).
 //
-//   pg_virtualenv build/bench/bench_sync_latency     (or with LECTIO_DATABASE set)
+//   build/bench/bench_sync_latency   (starts a throw-away PostgreSQL for the run)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +11,8 @@
 
 #include "bench/summary_reporter.h"
 #include "tests/network/network_device.h"
-#include "tests/network/server_process.h"
+#include "bench/with_services.h"
+#include "server_process.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Latencies {
 };
 
 Latencies measure(int writes, double perSecond) {
-    network_test::ServerProcess server;
+    lectio_test::ServerProcess server;
     network_test::TemporaryDirectory data;
     network_test::Device a(server.url(), data.path() + "/a");
     network_test::Device b(server.url(), data.path() + "/b");
@@ -92,6 +93,7 @@ BENCHMARK(SetOnAObservedOnB)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::runUnderServices(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
