@@ -6,13 +6,24 @@
 # LECTIO_TEST_MAILDIR.
 #   with_services.sh COMMAND [ARGS...]
 set -eu
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
 if [ "${LECTIO_INSIDE_SERVICES:-}" != 1 ]; then
     export LECTIO_INSIDE_SERVICES=1
-    exec pg_virtualenv -t -o max_connections=200 -o shared_buffers=64MB "$0" "$@"
+    # Several runs may share the machine (parallel tests, other checkouts). Run as root,
+    # pg_virtualenv would give each cluster port 5432 and the same socket and pid file under
+    # /var/run/postgresql; so each run gets a free port and a directory of its own for them.
+    run=$(mktemp -d -t lectio-pg.XXXXXX)
+    [ "$(id -u)" != 0 ] || chown postgres:postgres "$run"
+    trap 'rm -rf "$run"' EXIT INT TERM
+    PGPORT=$(free_port) pg_virtualenv -t -o max_connections=200 -o shared_buffers=64MB \
+        -o "unix_socket_directories=$run" -o "external_pid_file=$run/postgresql.pid" "$0" "$@"
+    exit
 fi
 
 work=$(mktemp -d -t lectio-services.XXXXXX)
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$port" -c aiosmtpd.handlers.Mailbox "$work/maildir" \
     >"$work/smtp.log" 2>&1 &
 smtp=$!
