@@ -46,7 +46,8 @@ Latencies measure(int writes, double perSecond) {
     if (!a.settle() || !b.settle()) throw std::runtime_error("the clients did not settle");
 
     // Both devices' main queues are run by this thread between writes, as each application's
-    // main loop would run its own.
+    // main loop would run its own. It naps between the runs instead of spinning: a spinning loop
+    // would take a core from the clients' network threads, the server and PostgreSQL.
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / perSecond));
     auto next = Clock::now();
     for (int i = 0; i < writes; ++i) {
@@ -56,6 +57,7 @@ Latencies measure(int writes, double perSecond) {
         while (Clock::now() < next) {
             a.queue.runUntilIdle();
             b.queue.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }
     b.waitFor([&] { return seconds.size() >= static_cast<std::size_t>(writes); }, 30);

@@ -25,7 +25,7 @@ public:
             const auto n = static_cast<double>(run.iterations);
             Figures f{run.real_accumulated_time / n, run.cpu_accumulated_time / n, 0};
             if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) f.itemsPerSecond = it->second;
-            const std::string name = withoutTimeKind(run.benchmark_name());
+            const std::string name = plainName(run.benchmark_name());
             figures_[name] = f;
             auto& counters = counters_[name];
             for (const auto& [key, counter] : run.counters) counters[key] = counter.value;
@@ -34,14 +34,14 @@ public:
 
     // The user counters of a benchmark (for figures that are not times).
     const std::map<std::string, double>* counters(const std::string& name) const {
-        auto it = counters_.find(withoutTimeKind(name));
+        auto it = counters_.find(plainName(name));
         return it == counters_.end() ? nullptr : &it->second;
     }
 
     // By the benchmark's name, with or without the kind of time it reports ("/real_time",
-    // "/manual_time", "/process_time").
+    // "/manual_time", "/process_time") and its fixed iteration count ("/iterations:8").
     const Figures* find(const std::string& name) const {
-        auto it = figures_.find(withoutTimeKind(name));
+        auto it = figures_.find(plainName(name));
         return it == figures_.end() ? nullptr : &it->second;
     }
 
@@ -63,8 +63,9 @@ public:
         std::printf("  %-*s %9.1fx real, %9.1fx CPU    %s\n", labelWidth, label, s->real / f->real, s->cpu / f->cpu, note);
     }
 
-    // "BM_Scrub/manual_time" -> "BM_Scrub"; "BM_Read/100000/process_time/real_time" -> "BM_Read/100000".
-    static std::string withoutTimeKind(std::string name) {
+    // "BM_Scrub/manual_time" -> "BM_Scrub"; "BM_Read/100000/process_time/real_time" -> "BM_Read/100000";
+    // "BM_Load/iterations:1/real_time" -> "BM_Load": the name without how it was run.
+    static std::string plainName(std::string name) {
         for (bool stripped = true; stripped;) {
             stripped = false;
             for (const char* kind : {"/real_time", "/manual_time", "/process_time"}) {
@@ -73,6 +74,11 @@ public:
                     name.erase(name.size() - suffix.size());
                     stripped = true;
                 }
+            }
+            if (const auto at = name.rfind("/iterations:"); at != std::string::npos &&
+                name.find('/', at + 1) == std::string::npos) {
+                name.erase(at);
+                stripped = true;
             }
         }
         return name;

@@ -27,6 +27,8 @@ void TestClient::open(unsigned short port, const std::string& target) {
     beast::error_code ec;
     beast::get_lowest_layer(stream_).connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
     if (ec) return;
+    // Small frames go out at once, as the application's client sends them.
+    beast::get_lowest_layer(stream_).socket().set_option(boost::asio::ip::tcp::no_delay(true), ec);
     stream_.read_message_max(kServerMessageLimits.maxFrameBytes);
     stream_.handshake("127.0.0.1:" + std::to_string(port), target, ec);
     if (ec) return;

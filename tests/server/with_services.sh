@@ -17,7 +17,10 @@ if [ "${LECTIO_INSIDE_SERVICES:-}" != 1 ]; then
     run=$(mktemp -d -t lectio-pg.XXXXXX)
     [ "$(id -u)" != 0 ] || chown postgres:postgres "$run"
     trap 'rm -rf "$run"' EXIT INT TERM
+    # pg_virtualenv turns fsync off for speed; the benchmarks turn it on (LECTIO_TEST_PG_FSYNC=on)
+    # so that their commits cost what they cost in production.
     PGPORT=$(free_port) pg_virtualenv -t -o max_connections=200 -o shared_buffers=64MB \
+        -o "fsync=${LECTIO_TEST_PG_FSYNC:-off}" \
         -o "unix_socket_directories=$run" -o "external_pid_file=$run/postgresql.pid" "$0" "$@"
     exit
 fi
