@@ -87,7 +87,8 @@ public:
     // selection, as the toolkit does.
     void reloadData();
     // Measures the rows in view and gives them cells if anything changed since the last layout
-    // (a reload, the table's size, the scrolling).
+    // (a reload, the table's size, the scrolling). After a change of width the row at the top
+    // stays there, as far into it as before.
     void layoutIfNeeded();
     int numberOfRowsInSection(int section) const;
 
