@@ -250,6 +250,34 @@ TEST_F(ServerRecords, AFloodOfRequestsClosesTheConnection) {
     EXPECT_TRUE(signUp(other).size() > 6);
 }
 
+TEST_F(ServerRecords, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+    const std::string email = uniqueEmail("slow");
+    TestClient writer(server_->port());
+    auto created = writer.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string path = "users/" + *created.uid + "/notes";
+    TestClient slow(server_->port()), steady(server_->port());
+    for (TestClient* observer : {&slow, &steady}) {
+        ASSERT_TRUE(observer->signIn(email).ok);
+        observer->observe(path);
+        ASSERT_TRUE(observer->nextEvent());
+    }
+    // From here on `slow` never reads: its events pile up in the socket and then on the server,
+    // whose limit for unsent output (16 MB) plus what the sockets hold is well below 40 MB.
+    constexpr int kWrites = 100;
+    int acknowledged = 0, heard = 0;
+    for (int i = 0; i < kWrites; ++i) {
+        const std::string value(400000, static_cast<char>('a' + i % 26));
+        acknowledged += writer.set(path, value).ok;
+        auto event = steady.nextEvent();
+        heard += event && event->value == value;
+    }
+    EXPECT_EQ(acknowledged, kWrites);
+    EXPECT_EQ(heard, kWrites) << "the observer that reads hears every write, in order";
+    EXPECT_TRUE(slow.waitForClose(20));
+    EXPECT_EQ(slow.closeCode(), 1008);
+}
+
 TEST(ServerTimeouts, SilentAndHalfOpenConnectionsAreDropped) {
     ServerProcess server({"--idle-timeout", "1", "--handshake-timeout", "1"});
     // A TCP connection that never upgrades.
