@@ -49,14 +49,6 @@ void resume(TestClient& client, const Account& account) {
     client.call(r);
 }
 
-Request setRequest(const std::string& path, const Value& value) {
-    Request r;
-    r.op = Op::set;
-    r.path = path;
-    r.value = value;
-    return r;
-}
-
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

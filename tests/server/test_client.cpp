@@ -155,13 +155,15 @@ Response TestClient::signIn(const std::string& email, const std::string& passwor
     return call(r);
 }
 
-Response TestClient::set(const std::string& path, const platform::Value& value) {
+Request setRequest(const std::string& path, const platform::Value& value) {
     Request r;
     r.op = Op::set;
     r.path = path;
     r.value = value;
-    return call(r);
+    return r;
 }
+
+Response TestClient::set(const std::string& path, const platform::Value& value) { return call(setRequest(path, value)); }
 
 Response TestClient::once(const std::string& path) {
     Request r;

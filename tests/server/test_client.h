@@ -72,4 +72,7 @@ private:
     std::uint64_t nextId_ = 1;
 };
 
+// A set request (its id is filled in when it is sent).
+services::sync::Request setRequest(const std::string& path, const platform::Value& value);
+
 }  // namespace lectio_test

@@ -16,14 +16,6 @@ using namespace lectio_test;
 using namespace services::sync;
 using platform::Value;
 
-Request setRequest(const std::string& path, const Value& value) {
-    Request r;
-    r.op = Op::set;
-    r.path = path;
-    r.value = value;
-    return r;
-}
-
 // Sends `count` writes of users/U/stream/k<i> without waiting, then collects the indexes whose
 // writes were acknowledged until `stop` has run (after `stopAfter` acknowledgements) and the
 // connection has ended.
