@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    server = new ServerProcess();
+    // The benchmarks' connections ask as fast as they can; the flood limit per connection
+    // (5,000 requests a second) would cut them off half-way through a measurement.
+    server = new ServerProcess({"--rate", "1000000"});
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
