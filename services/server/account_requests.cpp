@@ -124,8 +124,14 @@ void SyncServer::handleAccount(const std::shared_ptr<WebSocketSession>& session,
 
 void SyncServer::signedIn(WebSocketSession& session, const std::string& uid, const std::string& tokenHash) {
     if (!session.state.observations.empty()) cancelObservations(session, sync::kPermissionDenied);
+    const std::string previous = session.state.uid;
     session.state.uid = uid;
     session.state.tokenHash = tokenHash;
+    if (!uid.empty()) ++connectionsOf_[uid];
+    if (!previous.empty() && --connectionsOf_[previous] == 0) {
+        connectionsOf_.erase(previous);
+        forgetIfUnused(previous);
+    }
 }
 
 }  // namespace services::server

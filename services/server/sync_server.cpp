@@ -119,6 +119,12 @@ void SyncServer::sessionClosed(WebSocketSession& session) {
     session.state.observations.clear();
     sessions_.erase(session.id());
     holding_.erase(session.id());
+    const std::string uid = session.state.uid;
+    session.state.uid.clear();
+    if (!uid.empty() && --connectionsOf_[uid] == 0) {
+        connectionsOf_.erase(uid);
+        forgetIfUnused(uid);
+    }
 }
 
 void SyncServer::frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) {
@@ -268,6 +274,18 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     auto waiting = std::move(records_[uid].waiting);
     records_[uid].waiting.clear();
     for (auto& then : waiting) then();
+    forgetIfUnused(uid);  // its reader may have gone while it loaded
+}
+
+void SyncServer::forgetIfUnused(const std::string& uid) {
+    if (connectionsOf_.count(uid)) return;
+    auto it = records_.find(uid);
+    if (it == records_.end()) return;
+    const Record& record = it->second;
+    if (record.loading || !record.pending.empty() || !record.waiting.empty()) return;
+    // Only connections signed in as this reader observe below users/<uid>: nobody hears this.
+    tree_.remove(tree::Path{"users", uid});
+    records_.erase(it);
 }
 
 tree::WriteResult SyncServer::applyWrite(const Value& write) {
@@ -396,6 +414,7 @@ void SyncServer::batchCommitted(const Batch& batch, const BatchOutcome& outcome)
         // Another process committed to this record in between: its state is read again.
         if (record.version == version - 1) record.version = version;
         else loadRecord(uid, true);
+        forgetIfUnused(uid);  // the last writes of a reader who has gone are in
     }
     releaseHeldFrames();
     dispatchBatch();

@@ -104,6 +104,9 @@ private:
     // Applies a write to the tree; the write's result and the batch it joined (0: no change).
     tree::WriteResult applyWrite(const tree::Value& write);
     std::uint64_t readBarrier(const std::string& uid) const;
+    // Drops a record from memory once no connection is signed in as its reader and nothing of
+    // it is loading or waiting to commit; it is loaded again on next use.
+    void forgetIfUnused(const std::string& uid);
     void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch);
     void observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                  const tree::Path& segments);
@@ -143,6 +146,7 @@ private:
     std::unordered_map<tree::ObserverIndex::Id, Observer> observers_;
     tree::ObserverIndex::Id nextObserver_ = 1;
     std::unordered_map<std::string, Record> records_;
+    std::unordered_map<std::string, int> connectionsOf_;  // signed-in connections per uid
 
     Batch open_;
     bool committing_ = false;

@@ -2,6 +2,9 @@
 // in commit order without deliveries for unchanged values, the access rule, and refusals of
 // bad input that leave the connection (or at least everyone else) served.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "server_process.h"
 #include "test_client.h"
@@ -276,6 +279,33 @@ TEST_F(ServerRecords, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
     EXPECT_EQ(heard, kWrites) << "the observer that reads hears every write, in order";
     EXPECT_TRUE(slow.waitForClose(20));
     EXPECT_EQ(slow.closeCode(), 1008);
+}
+
+TEST_F(ServerRecords, ARecordIsLetGoOnceItsReaderHasNoConnection) {
+    const std::string email = uniqueEmail("away");
+    std::string path;
+    {
+        TestClient device(server_->port());
+        auto created = device.signUp(email);
+        ASSERT_TRUE(created.ok);
+        path = "users/" + *created.uid + "/note";
+        ASSERT_TRUE(device.set(path, "before").ok);
+        // A second connection of the reader that goes away keeps the record for the first.
+        TestClient other(server_->port());
+        ASSERT_TRUE(other.signIn(email).ok);
+    }
+    // While the reader is away an operator changes the record in the database. A server that
+    // still held the record would answer from memory with the old value.
+    const std::string edit = "psql -q -c \"UPDATE node SET value = 'after' WHERE path = '" + path + "'\" >/dev/null";
+    ASSERT_EQ(std::system(edit.c_str()), 0);
+    Value seen;
+    for (int attempt = 0; attempt < 50 && seen != "after"; ++attempt) {
+        usleep(100000);  // the server learns of the closed connections in its own time
+        TestClient back(server_->port());
+        ASSERT_TRUE(back.signIn(email).ok);
+        seen = back.once(path).value.value_or(Value());
+    }
+    EXPECT_EQ(seen, "after");
 }
 
 TEST(ServerTimeouts, SilentAndHalfOpenConnectionsAreDropped) {
