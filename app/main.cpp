@@ -17,7 +17,9 @@
 #include "platform/qt/first_frame.h"
 #include "platform/qt/qt_device.h"
 #include "platform/qt/single_instance.h"
+#include "platform/directory_resources.h"
 #include "platform/window.h"
+#include "scripture/text_preload.h"
 
 // --help and --version are answered without a window system, so they work in any terminal.
 static bool onlyAnswersOnTheCommandLine(int argc, char** argv) {
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
     // Fractional scales (125 %, 150 %) are used as they are, not rounded to whole pixels, so the
     // text is drawn at its true size and sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The text is parsed on a worker while the toolkit connects to the display; the reading
+    // screen takes the result.
+    if (!onlyAnswersOnTheCommandLine(argc, argv)) {
+        const std::string early = lectio::qt::locateResourceDirectoryOf(lectio::qt::executableDirectory());
+        if (!early.empty()) scripture::preloadBibleText(platform::DirectoryResources(early).pathForResource("web", "xml").value_or(""));
+    }
     std::unique_ptr<QCoreApplication> application;
     if (onlyAnswersOnTheCommandLine(argc, argv))
         application = std::make_unique<QCoreApplication>(argc, argv);
@@ -49,6 +57,11 @@ int main(int argc, char** argv) {
                                            "Quit once the window has drawn its first frame (installation checks).");
     exitAfterFirstFrame.setFlags(QCommandLineOption::HiddenFromHelp);
     commandLine.addOption(exitAfterFirstFrame);
+    QCommandLineOption reportFirstFrame("report-first-frame",
+                                        "Print the time from process start to the window's first frame and the "
+                                        "resident memory then, and quit (start-up benchmark).");
+    reportFirstFrame.setFlags(QCommandLineOption::HiddenFromHelp);
+    commandLine.addOption(reportFirstFrame);
     QCommandLineOption server("server", "Use the sync server at URL (wss://host[:port][/path]; ws:// only for this computer).", "URL");
     QCommandLineOption dataDirectory("data-dir", "Keep this run's data (the local store, or the server's cache and queued writes) in DIR.", "DIR");
     commandLine.addOption(server);
@@ -93,7 +106,10 @@ int main(int argc, char** argv) {
 
     // The main interface: the root screen first.
     device.window().setRootScreen(device.env().storyboard("ViewController", device.env()));
-    if (commandLine.isSet(exitAfterFirstFrame)) lectio::qt::quitAfterFirstFrame(device.widget());
+    if (commandLine.isSet(reportFirstFrame))
+        lectio::qt::reportFirstFrame(device.widget());
+    else if (commandLine.isSet(exitAfterFirstFrame))
+        lectio::qt::quitAfterFirstFrame(device.widget());
     device.show();
     int status = application->exec();
     delegate.applicationWillTerminate();

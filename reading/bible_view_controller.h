@@ -24,6 +24,7 @@
 //   key_commands.cpp            the desktop's keys, each running the operation of a touch
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,9 @@ public:
 
     std::vector<std::string> versesInBible;       // "Genesis_1:1. In the beginning..." in text order
     scripture::CrossReferenceTable crossReferences;  // every non-empty line of the resource, indexed
+    // The table as soon as the list needs it: waits for the reading started at load if the
+    // worker has not handed it over yet.
+    const scripture::CrossReferenceTable& crossReferenceTable();
     std::vector<std::string> selectedVerses{"x"};  // 0-based rows as text, or the sentinel "x"
     std::vector<std::string> versesInCurrentChapter;
     std::vector<int> highlights;                  // verse numbers of the chapter on screen
@@ -233,8 +237,10 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     // Loads the text resource "web"/"xml" into versesInBible (and the parser state fields).
     void loadBibleText();
-    // Loads the cross-reference resource "ref"/"csv" into crossReferences; without it the
-    // table stays empty.
+    // Reads the cross-reference resource "ref"/"csv" on a worker thread started a moment after
+    // load (or at once when a list asks for it first): the file is large and no list needs it
+    // before the first frame. The worker hands the table over through the main queue into
+    // crossReferences; without the resource the table stays empty.
     void loadCrossReferences();
 
     // ---- Layout (bible_layout.cpp) ----
@@ -395,7 +401,8 @@ public:
     // and the step to the row after or before it.
     int searchListTopRow() const;
     void stepSearchList(int rows);
-    // Loads the search index resource "verses"/"sqlite"; without it every search says so.
+    // Names the search index resource "verses"/"sqlite", opened at the first search; without
+    // it every search says so.
     void loadVerseSearch();
     static constexpr const char* kEmptySearchLabel = "Nothing to search for";
     static constexpr const char* kNoHitsLabel = "No verses found";
@@ -459,7 +466,14 @@ private:
     platform::ObservationHandle selectionObservation_ = 0;
     platform::ObservationHandle recordObservation_ = 0;
     scripture::ChapterIndex chapterIndex_;  // over versesInBible, extended as it grows
-    scripture::VerseSearch verseSearch_;    // the search index, read-only
+    scripture::VerseSearch verseSearch_;    // the search index, read-only, opened at first use
+    bool verseSearchOpened_ = false;
+    scripture::VerseSearch& verseSearch();
+    // The cross-reference table while a worker reads it; invalid once it has been taken.
+    std::shared_future<scripture::CrossReferenceTable> crossReferencesReading_;
+    bool crossReferencesStarted_ = false;
+    void startReadingCrossReferences();
+    void takeCrossReferences();
 };
 
 }  // namespace reading

@@ -11,7 +11,7 @@ void BibleViewController::listReferences() {
     referencesVerses.clear();
     // The table skips lines that name no place of the catalogue; a verse beyond its chapter
     // in the text is skipped here.
-    for (auto& reference : crossReferences.referencesOf(currentBook, currentChapter, currentVerse)) {
+    for (auto& reference : crossReferenceTable().referencesOf(currentBook, currentChapter, currentVerse)) {
         if (!isVerseOfText(reference.book, reference.chapter, reference.verse)) continue;
         referencesTitles.push_back(std::move(reference.title));
         referencesBooks.push_back(reference.book);

@@ -3,6 +3,7 @@
 #include "platform/gestures.h"
 #include "reading/bible_view_controller.h"
 #include "scripture/bible_text.h"
+#include "scripture/text_preload.h"
 #include "userdata/record_paths.h"
 
 namespace reading {
@@ -12,6 +13,8 @@ namespace {
 // The device's flag that names the screen to open: true opens this one.
 constexpr const char* kReadingScreenFlag = "BibleViewController";
 constexpr double kDismissalWithoutUser = 1.25;  // seconds
+// Well after the first frame, and before a long press (half a second) can open the list.
+constexpr double kCrossReferencesReadAfter = 0.2;  // seconds
 
 std::string signedInUid(const platform::Environment& env) {
     if (!env.auth) return {};
@@ -111,6 +114,17 @@ void BibleViewController::loadBibleText() {
         alert("The scripture text is missing from the application's resources.");
         return;
     }
+    // A screen that holds no text yet takes the parse the program started ahead, if any.
+    if (versesInBible.empty() && element.empty() && parsedBook == "0." && parsedChapter == "0.") {
+        if (auto preloaded = scripture::takePreloadedBibleText(*path)) {
+            versesInBible = std::move(preloaded->parser.versesInBible);
+            element = std::move(preloaded->parser.element);
+            parsedBook = std::move(preloaded->parser.parsedBook);
+            parsedChapter = std::move(preloaded->parser.parsedChapter);
+            chapterIndex_.extend(versesInBible);
+            return;
+        }
+    }
     // The parser appends to the list it holds; the screen's list is never cleared.
     scripture::BibleTextParser parser;
     parser.versesInBible = std::move(versesInBible);
@@ -126,9 +140,36 @@ void BibleViewController::loadBibleText() {
 }
 
 void BibleViewController::loadCrossReferences() {
+    // After the first frame: reading the large file beside the start-up work would slow it.
+    env().mainQueue.asyncAfter(kCrossReferencesReadAfter, whileAlive([this] { startReadingCrossReferences(); }));
+}
+
+void BibleViewController::startReadingCrossReferences() {
+    if (crossReferencesStarted_) return;
+    crossReferencesStarted_ = true;
     auto path = env().resources.pathForResource("ref", "csv");
     if (!path) return;
-    crossReferences = scripture::loadCrossReferences(*path).table;
+    // The worker touches only the file and the queue; the screen takes the table on the main
+    // thread, and only while it still exists.
+    auto handOver = whileAlive([this] { takeCrossReferences(); });
+    crossReferencesReading_ =
+        std::async(std::launch::async, [file = *path, &queue = env().mainQueue, handOver]() mutable {
+            scripture::CrossReferenceTable table = scripture::loadCrossReferences(file).table;
+            queue.asyncFromAnyThread(std::move(handOver));
+            return table;
+        }).share();
+}
+
+void BibleViewController::takeCrossReferences() {
+    if (!crossReferencesReading_.valid()) return;
+    crossReferences = crossReferencesReading_.get();
+    crossReferencesReading_ = {};
+}
+
+const scripture::CrossReferenceTable& BibleViewController::crossReferenceTable() {
+    startReadingCrossReferences();
+    takeCrossReferences();
+    return crossReferences;
 }
 
 }  // namespace reading

@@ -10,10 +10,17 @@
 
 namespace reading {
 
-void BibleViewController::loadVerseSearch() {
-    auto path = env().resources.pathForResource(scripture::verse_index::kResourceName,
-                                                scripture::verse_index::kResourceType);
-    verseSearch_ = scripture::VerseSearch(path.value_or(""));
+// The index is opened when the reader first searches: nothing on the first frame needs it.
+void BibleViewController::loadVerseSearch() { verseSearchOpened_ = false; }
+
+scripture::VerseSearch& BibleViewController::verseSearch() {
+    if (!verseSearchOpened_) {
+        verseSearchOpened_ = true;
+        auto path = env().resources.pathForResource(scripture::verse_index::kResourceName,
+                                                    scripture::verse_index::kResourceType);
+        verseSearch_ = scripture::VerseSearch(path.value_or(""));
+    }
+    return verseSearch_;
 }
 
 bool BibleViewController::searchIsOpen() const { return searchField && !searchField->hidden; }
@@ -37,7 +44,7 @@ void BibleViewController::closeSearch() {
 void BibleViewController::findVerses() {
     if (!searchField) return;
     const std::string query(scripture::trimWhitespaceAndNewlines(searchField->text));
-    const scripture::SearchResult result = verseSearch_.search(query);
+    const scripture::SearchResult result = verseSearch().search(query);
 
     searchTitles.clear();
     searchBooks.clear();

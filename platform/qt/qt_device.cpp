@@ -26,10 +26,23 @@ QtDevice::~QtDevice() {
 
 void QtDevice::show() {
     restoreWindowPlacement(*widget_, userDefaults.settings());
+    settleBeforeFirstFrame();
     shown_ = true;
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
+}
+
+void QtDevice::settleBeforeFirstFrame() {
+    // A hidden widget hears of its new size only when it is shown; the screens need it now.
+    window().resize({static_cast<double>(widget_->width()), static_cast<double>(widget_->height())});
+    // Each round runs what the previous one posted for now; the bound keeps a block that keeps
+    // posting itself from holding the window back.
+    constexpr int kMostRounds = 64;
+    for (int round = 0; round < kMostRounds; ++round) {
+        window().layoutIfNeeded();
+        if (mainQueue.runDueBlocks() == 0) break;
+    }
 }
 
 }  // namespace lectio::qt

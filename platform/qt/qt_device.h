@@ -34,7 +34,10 @@ public:
     const std::string& resourceDirectory() const { return resources.directory(); }
 
     // Shows the window where the reader left it, or sized for the screen on a first run; its
-    // place is saved again when the device goes.
+    // place is saved again when the device goes. Before the window is mapped, the screens are
+    // laid out for that size and everything already due on the main queue runs (the root
+    // screen's choice, the screen it presents, that screen's loading and the record's first
+    // answer), so the first frame the window ever shows is the finished screen.
     void show();
 
     SystemClock clock;
@@ -51,6 +54,7 @@ private:
     platform::Environment env_;
     std::unique_ptr<WindowWidget> widget_;
     bool shown_ = false;
+    void settleBeforeFirstFrame();
 };
 
 }  // namespace lectio::qt

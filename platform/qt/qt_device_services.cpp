@@ -1,5 +1,7 @@
 #include "platform/qt/qt_device_services.h"
 
+#include <filesystem>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -80,18 +82,27 @@ int SystemRandom::uniform(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(engine_);
 }
 
-std::string locateResourceDirectory() {
-    if (!QCoreApplication::instance()) return {};
-    QDir exeDir(QCoreApplication::applicationDirPath());
+std::string executableDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path().string();
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath().toStdString() : std::string{};
+}
+
+std::string locateResourceDirectoryOf(const std::string& executableDir) {
+    if (executableDir.empty()) return {};
     // Installed: <prefix>/bin/lectio reads <prefix>/share/lectio. Build tree: build/app/lectio
     // reads build/resources.
-    const QStringList candidates = {exeDir.filePath(QStringLiteral(LECTIO_RESOURCES_FROM_BINDIR)),
-                                    exeDir.filePath(QStringLiteral("../resources"))};
-    for (const QString& c : candidates) {
-        QFileInfo info(c);
-        if (info.isDir()) return QDir(info.absoluteFilePath()).canonicalPath().toStdString();
+    const std::filesystem::path exeDir(executableDir);
+    for (const auto& candidate : {exeDir / LECTIO_RESOURCES_FROM_BINDIR, exeDir / "../resources"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(candidate, ec)) continue;
+        const auto canonical = std::filesystem::canonical(candidate, ec);
+        if (!ec) return canonical.string();
     }
     return {};
 }
+
+std::string locateResourceDirectory() { return locateResourceDirectoryOf(executableDirectory()); }
 
 }  // namespace lectio::qt

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "scripture/bible_text.h"
+#include "scripture/text_preload.h"
 
 using namespace scripture;
 using Entries = std::vector<std::string>;
@@ -117,5 +118,34 @@ TEST(BibleTextLoading, ReadsAFileAndKeepsTheLastStateAfterwards) {
     EXPECT_EQ(parser.element, "v");
     EXPECT_EQ(parser.parsedBook, "Jude");
     EXPECT_EQ(parser.parsedChapter, "1");
+    std::filesystem::remove(path);
+}
+
+TEST(BibleTextPreload, TheFirstLoadOfThePreloadedFileTakesTheWorkersResultOnce) {
+    const auto path = std::filesystem::path(::testing::TempDir()) / "lectio-text-preload-test.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<bible><h>Jude</h><c>1</c><v>1. Jude, a servant</v><v>2. Mercy</v></bible>\n";
+    }
+    preloadBibleText(path.string());
+    preloadBibleText(path.string());  // still pending: no second worker
+    EXPECT_FALSE(takePreloadedBibleText(path.string() + ".other")) << "only the same file";
+
+    const auto taken = takePreloadedBibleText(path.string());
+    ASSERT_TRUE(taken);
+    BibleTextParser direct;
+    EXPECT_EQ(taken->result, loadBibleText(path.string(), direct));
+    EXPECT_EQ(taken->parser.versesInBible, direct.versesInBible);
+    EXPECT_EQ(taken->parser.element, direct.element);
+    EXPECT_EQ(taken->parser.parsedBook, direct.parsedBook);
+    EXPECT_EQ(taken->parser.parsedChapter, direct.parsedChapter);
+    EXPECT_FALSE(takePreloadedBibleText(path.string())) << "handed out once";
+
+    // A file that is not there preloads as a missing file, as a direct load reports it.
+    preloadBibleText((path.string() + ".missing"));
+    const auto missing = takePreloadedBibleText(path.string() + ".missing");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->result, LoadResult::missingFile);
+    EXPECT_TRUE(missing->parser.versesInBible.empty());
     std::filesystem::remove(path);
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +26,9 @@ struct FontRegistry {
     std::mutex mutex;
     std::unordered_map<std::string, QString> familyByName;
     std::set<QString> registeredFiles;
+    // Files listed but not yet read, by the name they answer to: a font file is read when its
+    // name is first asked for, so start-up reads only the fonts the first screen uses.
+    std::unordered_map<std::string, QString> unreadFileByName;
     // Answers for names that are not registered: an installed family of that exact name, or
     // none. Listing the installed families is slow and text is measured often.
     std::unordered_map<std::string, std::optional<QString>> installedFamilyByName;
@@ -39,13 +44,50 @@ bool isFontFile(const QFileInfo& file) {
     return file.isFile() && (suffix == "ttf" || suffix == "otf");
 }
 
+// Reads one font file into the application and records the names it answers to.
+void readFontFile(const QString& path, const std::string& fileName) {
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) return;  // not a font Qt can read
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) return;
+    FontRegistry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.installedFamilyByName.clear();
+    // The file name is the exact name the reader asks for; it wins over a family name
+    // that happens to be spelled the same.
+    r.familyByName[fileName] = families.first();
+    for (const QString& family : families) r.familyByName.try_emplace(family.toStdString(), family);
+}
+
+// Reads the listed file named `name`, or, for a name that is no file's (a family name such as
+// "Poppins"), every listed file not read yet. False when nothing was left to read.
+bool readUnreadFontsFor(const std::string& name) {
+    FontRegistry& r = registry();
+    std::vector<std::pair<std::string, QString>> toRead;
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto it = r.unreadFileByName.find(name); it != r.unreadFileByName.end()) {
+            toRead.emplace_back(it->first, it->second);
+            r.unreadFileByName.erase(it);
+        } else {
+            toRead.assign(r.unreadFileByName.begin(), r.unreadFileByName.end());
+            r.unreadFileByName.clear();
+        }
+    }
+    for (const auto& [fileName, path] : toRead) readFontFile(path, fileName);
+    return !toRead.empty();
+}
+
 std::optional<QString> familyFor(const std::string& name) {
     if (name.empty()) return std::nullopt;
     FontRegistry& r = registry();
-    {
-        std::lock_guard lock(r.mutex);
-        if (auto it = r.familyByName.find(name); it != r.familyByName.end()) return it->second;
-        if (auto it = r.installedFamilyByName.find(name); it != r.installedFamilyByName.end()) return it->second;
+    for (bool readMore = true;; readMore = false) {
+        {
+            std::lock_guard lock(r.mutex);
+            if (auto it = r.familyByName.find(name); it != r.familyByName.end()) return it->second;
+            if (auto it = r.installedFamilyByName.find(name); it != r.installedFamilyByName.end()) return it->second;
+        }
+        if (!qGuiApp || !readMore || !readUnreadFontsFor(name)) break;
     }
     if (!qGuiApp) return std::nullopt;
     std::optional<QString> installed;
@@ -63,23 +105,12 @@ void registerApplicationFonts(const QString& fontsDir) {
     if (!qGuiApp || fontsDir.isEmpty()) return;
     const QFileInfoList files = QDir(fontsDir).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     FontRegistry& r = registry();
+    std::lock_guard lock(r.mutex);
     for (const QFileInfo& file : files) {
         if (!isFontFile(file)) continue;
         const QString path = file.canonicalFilePath();
-        {
-            std::lock_guard lock(r.mutex);
-            if (!r.registeredFiles.insert(path).second) continue;
-        }
-        const int id = QFontDatabase::addApplicationFont(path);
-        if (id < 0) continue;  // not a font Qt can read
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty()) continue;
-        std::lock_guard lock(r.mutex);
-        r.installedFamilyByName.clear();
-        // The file name is the exact name the reader asks for; it wins over a family name
-        // that happens to be spelled the same.
-        r.familyByName[file.completeBaseName().toStdString()] = families.first();
-        for (const QString& family : families) r.familyByName.try_emplace(family.toStdString(), family);
+        if (!r.registeredFiles.insert(path).second) continue;
+        r.unreadFileByName.try_emplace(file.completeBaseName().toStdString(), path);
     }
 }
 

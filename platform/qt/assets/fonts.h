@@ -13,8 +13,9 @@ namespace lectio::qt {
 
 // Registers every TrueType/OpenType file of `fontsDir` with the application. Each file's name
 // without extension ("Poppins-Regular.ttf") is the name it answers to; the family names Qt
-// reports for it answer too. Unreadable or damaged files are skipped, and a file registered
-// before is not registered again. Needs a QGuiApplication.
+// reports for it answer too. A file is read when a name first needs it, not here, so start-up
+// reads only the fonts its first screen uses. Unreadable or damaged files are skipped, and a
+// file registered before is not registered again. Needs a QGuiApplication.
 void registerApplicationFonts(const QString& fontsDir);
 
 // Whether `name` names a registered font or, exactly, an installed family.
