@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "services/embedded/sign_in_throttle.h"
+
 namespace services::embedded {
 
 struct Account {
@@ -35,6 +37,10 @@ public:
     virtual Status addResetToken(const std::string& hash, const std::string& uid, double expires, double now) = 0;
     // The uid of a valid token, which is used up by this call.
     virtual Status takeResetToken(const std::string& hash, double now, std::string& uid) = 0;
+
+    // Where failed sign-ins are counted when several processes serve these accounts; null:
+    // each process counts its own.
+    virtual SignInFailureStore* sharedSignInFailures() { return nullptr; }
 };
 
 }  // namespace services::embedded

@@ -34,6 +34,7 @@ EmbeddedAuthService::EmbeddedAuthService(std::unique_ptr<AccountStore> store, Pa
                                          MailDelivery deliver)
     : cost_(cost), deliver_(std::move(deliver)) {
     if (credentialsAvailable()) table_ = std::move(store);
+    if (table_) throttle_.share(table_->sharedSignInFailures());
 }
 
 std::optional<platform::AuthError> EmbeddedAuthService::checkNewPassword(std::string_view password) const {

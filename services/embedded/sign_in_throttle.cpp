@@ -3,13 +3,15 @@
 namespace services::embedded {
 
 bool SignInThrottle::isBlocked(const std::string& key, double now) const {
+    if (shared_) {
+        const auto entry = shared_->load(key);
+        return entry && now < entry->blockedUntil;
+    }
     auto it = entries_.find(key);
     return it != entries_.end() && now < it->second.blockedUntil;
 }
 
-void SignInThrottle::recordFailure(const std::string& key, double now) {
-    if (entries_.size() >= kMaxTracked && !entries_.count(key)) forgetStale(now);
-    Entry& entry = entries_[key];
+void SignInThrottle::count(SignInFailures& entry, double now) {
     if (now < entry.blockedUntil) return;
     if (entry.failures == 0 || now - entry.windowStart > kWindowSeconds) {
         entry.failures = 0;
@@ -21,9 +23,20 @@ void SignInThrottle::recordFailure(const std::string& key, double now) {
     }
 }
 
+void SignInThrottle::recordFailure(const std::string& key, double now) {
+    if (shared_) return shared_->change(key, [now](SignInFailures& entry) { count(entry, now); });
+    if (entries_.size() >= kMaxTracked && !entries_.count(key)) forgetStale(now);
+    count(entries_[key], now);
+}
+
+void SignInThrottle::recordSuccess(const std::string& key) {
+    if (shared_) return shared_->forget(key);
+    entries_.erase(key);
+}
+
 void SignInThrottle::forgetStale(double now) {
     std::erase_if(entries_, [now](const auto& item) {
-        const Entry& e = item.second;
+        const SignInFailures& e = item.second;
         return now >= e.blockedUntil && now - e.windowStart > kWindowSeconds;
     });
     // Still full: an address that floods the table cannot push out a block forever, but the

@@ -119,4 +119,43 @@ AccountStore::Status PgAccountStore::revokeSession(const std::string& tokenHash)
     return run("DELETE FROM session WHERE token_hash = $1", {tokenHash}).ok ? Status::ok : Status::failed;
 }
 
+std::optional<embedded::SignInFailures> PgAccountStore::load(const std::string& key) {
+    const auto result =
+        run("SELECT failures, window_start, blocked_until FROM sign_in_failure WHERE email_key = $1", {key});
+    if (!result.ok || result.rows.empty()) return std::nullopt;
+    const auto& row = result.rows.front();
+    return embedded::SignInFailures{std::stoi(row[0].value_or("0")), std::stod(row[1].value_or("0")),
+                                    std::stod(row[2].value_or("0"))};
+}
+
+void PgAccountStore::change(const std::string& key, const std::function<void(embedded::SignInFailures&)>& change) {
+    // The row is locked while it is counted: two processes counting at once count twice.
+    if (!run("INSERT INTO sign_in_failure (email_key) VALUES ($1) ON CONFLICT DO NOTHING", {key}).ok) return;
+    if (!run("BEGIN", {}).ok) return;
+    const auto result = run(
+        "SELECT failures, window_start, blocked_until FROM sign_in_failure WHERE email_key = $1 FOR UPDATE", {key});
+    if (!result.ok || result.rows.empty()) {
+        run("ROLLBACK", {});
+        return;
+    }
+    const auto& row = result.rows.front();
+    embedded::SignInFailures entry{std::stoi(row[0].value_or("0")), std::stod(row[1].value_or("0")),
+                                   std::stod(row[2].value_or("0"))};
+    change(entry);
+    const bool stored = run("UPDATE sign_in_failure SET failures = $2, window_start = $3, blocked_until = $4 "
+                            "WHERE email_key = $1",
+                            {key, std::to_string(entry.failures), number(entry.windowStart), number(entry.blockedUntil)})
+                            .ok;
+    run(stored ? "COMMIT" : "ROLLBACK", {});
+    // Counts that neither block nor can still add up to a block are of no more use. The count's
+    // window began at or before now, so what was stale then is stale now.
+    const double asOf = entry.windowStart;
+    run("DELETE FROM sign_in_failure WHERE blocked_until < $1 AND window_start < $2",
+        {number(asOf), number(asOf - embedded::SignInThrottle::kWindowSeconds)});
+}
+
+void PgAccountStore::forget(const std::string& key) {
+    run("DELETE FROM sign_in_failure WHERE email_key = $1", {key});
+}
+
 }  // namespace services::server

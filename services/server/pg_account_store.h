@@ -13,7 +13,7 @@ namespace services::server {
 using embedded::Account;
 using embedded::AccountStore;
 
-class PgAccountStore : public AccountStore {
+class PgAccountStore : public AccountStore, public embedded::SignInFailureStore {
 public:
     explicit PgAccountStore(PgConnection& connection) : connection_(connection) {}
 
@@ -26,6 +26,12 @@ public:
     Status list(std::vector<Account>& out) override;
     Status addResetToken(const std::string& hash, const std::string& uid, double expires, double now) override;
     Status takeResetToken(const std::string& hash, double now, std::string& uid) override;
+
+    // Failed sign-ins, counted in the database so that every server process sees them.
+    embedded::SignInFailureStore* sharedSignInFailures() override { return this; }
+    std::optional<embedded::SignInFailures> load(const std::string& key) override;
+    void change(const std::string& key, const std::function<void(embedded::SignInFailures&)>& change) override;
+    void forget(const std::string& key) override;
 
     // Sign-in sessions: only the hash of a token is kept.
     Status addSession(const std::string& tokenHash, const std::string& uid, double now);

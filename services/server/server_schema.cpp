@@ -33,6 +33,12 @@ CREATE TABLE IF NOT EXISTS password_reset (
     uid        text NOT NULL,
     expires    double precision NOT NULL
 );
+CREATE TABLE IF NOT EXISTS sign_in_failure (
+    email_key     text PRIMARY KEY,
+    failures      integer NOT NULL DEFAULT 0,
+    window_start  double precision NOT NULL DEFAULT 0,
+    blocked_until double precision NOT NULL DEFAULT 0
+);
 )sql";
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "server_process.h"
+#include "services/auth_errors.h"
 #include "test_client.h"
 
 namespace {
@@ -107,6 +108,23 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
         if (!stored.is_object() || !stored.contains("k" + std::to_string(i))) ++missing;
     EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
     EXPECT_TRUE(again->set(user + "/afterRestart", true).ok);
+}
+
+TEST(ServerFaults, FailedSignInsOnEveryServerProcessCountTowardsOneBlock) {
+    ServerProcess first;
+    ServerProcess second;
+    const std::string email = uniqueEmail("guessed");
+    TestClient onFirst(first.port()), onSecond(second.port());
+    ASSERT_TRUE(onFirst.signUp(email).ok);
+    // Five wrong passwords spread over the two processes: neither saw five on its own.
+    for (TestClient* client : {&onFirst, &onSecond, &onFirst, &onSecond, &onFirst})
+        EXPECT_EQ(client->signIn(email, "wrong-password").error, services::auth_errors::kWrongPassword);
+    EXPECT_EQ(onSecond.signIn(email).error, services::auth_errors::kTooManyRequests);
+    EXPECT_EQ(onFirst.signIn(email).error, services::auth_errors::kTooManyRequests);
+    // Another address is not held up by the block.
+    const std::string other = uniqueEmail("unrelated");
+    ASSERT_TRUE(onSecond.signUp(other).ok);
+    EXPECT_TRUE(onFirst.signIn(other).ok);
 }
 
 TEST(ServerFaults, TwoServerProcessesShareWritesThroughTheDatabase) {
