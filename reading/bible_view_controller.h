@@ -462,6 +462,7 @@ private:
     std::uint64_t touchSequence_ = 0;     // counts touch-downs; deferred checks name their touch
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     platform::ObservationHandle connectionObservation_ = 0;
+    bool connectionStateKnown_ = false;  // a first connection state has been delivered
     platform::ObservationHandle highlightsObservation_ = 0;
     platform::ObservationHandle selectionObservation_ = 0;
     platform::ObservationHandle recordObservation_ = 0;

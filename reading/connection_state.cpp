@@ -9,8 +9,15 @@ void BibleViewController::checkIfOnline() {
     // flag and alpha from the same value.
     if (connectionObservation_ || !env().database) return;
     connectionObservation_ = env().database->observeConnectionState(whileAlive([this](const platform::Value& value) {
+        const bool wasOnline = online;
         online = value.is_boolean() && value.get<bool>();
         if (statusBar) statusBar->alpha = online ? 0 : 1;
+        // A chapter shown while offline was shown without its highlights, which are read from
+        // the record; when the connection comes back the chapter is shown again with them, as
+        // it would be after a change of a highlight.
+        if (online && !wasOnline && connectionStateKnown_ && contentMode == "Verses" && chapterHasRendered)
+            locate(false);
+        connectionStateKnown_ = true;
     }));
 }
 

@@ -42,9 +42,13 @@ public:
         inner_.readNewestChild(p, std::move(v));
     }
     void removeObserver(platform::ObservationHandle h) override { inner_.removeObserver(h); }
+    // The connection state the screen hears: the inner store's, unless a test cuts it.
     platform::ObservationHandle observeConnectionState(platform::ValueHandler v) override {
+        connectionHandler = v;
         return inner_.observeConnectionState(std::move(v));
     }
+    void deliverConnectionState(bool online) { connectionHandler(Value(online)); }
+    platform::ValueHandler connectionHandler;
 
 private:
     platform::Database& inner_;
@@ -185,6 +189,39 @@ TEST_F(ReadingMirror, UnitChangeShowsTheChapterAgainAndAnUnrelatedChangeDoesNot)
     EXPECT_EQ(counting.highlightReads, 1);
     EXPECT_EQ(s.bottomNavigationMode, "Book");
     EXPECT_EQ(s.bottomLabel->text, "Book 43/66");
+    h.device->window().removeAllScreens();  // before the counting client goes
+}
+
+TEST_F(ReadingMirror, TheChapterIsShownAgainWithItsHighlightsWhenTheConnectionComesBack) {
+    seed(johnRecord());
+    CountingDatabase counting(*h.database);
+    h.device->env().database = &counting;
+    BibleViewController& s = h.open();
+    ASSERT_TRUE(s.online);
+    ASSERT_TRUE(counting.connectionHandler);
+    counting.highlightReads = 0;
+
+    counting.deliverConnectionState(false);
+    h.settle();
+    EXPECT_EQ(s.statusBar->alpha, 1);
+    EXPECT_EQ(counting.highlightReads, 0) << "losing the connection shows nothing again";
+    counting.deliverConnectionState(true);
+    h.settle();
+    EXPECT_EQ(s.statusBar->alpha, 0);
+    EXPECT_EQ(counting.highlightReads, 1) << "back online: the chapter's highlights are read";
+    counting.deliverConnectionState(true);
+    h.settle();
+    EXPECT_EQ(counting.highlightReads, 1) << "only a change of state counts";
+
+    elsewhere("/history", Value{{"1765000000", "1.1.1"}});
+    h.settle();
+    s.listHistory();
+    h.settle();
+    ASSERT_EQ(s.contentMode, "History");
+    counting.deliverConnectionState(false);
+    counting.deliverConnectionState(true);
+    h.settle();
+    EXPECT_EQ(s.contentMode, "History") << "a list on screen stays";
     h.device->window().removeAllScreens();  // before the counting client goes
 }
 
