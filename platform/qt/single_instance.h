@@ -6,11 +6,17 @@
 // waits for its answer, and ends without opening anything.
 //
 // A socket left behind by a process that died answers nobody; the next launch takes its name.
-#include <QLocalServer>
+// The socket is a plain Unix-domain socket in the temporary directory (where Qt's local sockets
+// of the same name live), served through the event loop; the toolkit's network module, and the
+// libraries it pulls in, stay out of the program's start-up.
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+
+class QSocketNotifier;
 
 namespace lectio::qt {
 
@@ -31,11 +37,17 @@ public:
     static QString serverName(const std::string& dataDirectory);
 
 private:
-    bool askRunningInstance(int timeoutMs);
-    void serve();
+    struct Client;
+    bool askRunningInstance(int timeoutMs) const;
+    bool listen();
+    void acceptClients();
+    void readClient(int fd);
+    void closeClient(int fd);
 
-    QString name_;
-    QLocalServer server_;
+    std::string path_;  // the socket's file
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> listenerNotifier_;
+    std::map<int, std::unique_ptr<Client>> clients_;
     bool handedOver_ = false;
 };
 
