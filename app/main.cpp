@@ -36,14 +36,14 @@ int main(int argc, char** argv) {
     // Fractional scales (125 %, 150 %) are used as they are, not rounded to whole pixels, so the
     // text is drawn at its true size and sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    const bool commandLineOnly = onlyAnswersOnTheCommandLine(argc, argv);
+    const std::string resources = lectio::qt::locateResourceDirectory();
     // The text is parsed on a worker while the toolkit connects to the display; the reading
     // screen takes the result.
-    if (!onlyAnswersOnTheCommandLine(argc, argv)) {
-        const std::string early = lectio::qt::locateResourceDirectoryOf(lectio::qt::executableDirectory());
-        if (!early.empty()) scripture::preloadBibleText(platform::DirectoryResources(early).pathForResource("web", "xml").value_or(""));
-    }
+    if (auto text = platform::DirectoryResources(resources).pathForResource("web", "xml"); text && !commandLineOnly)
+        scripture::preloadBibleText(*text);
     std::unique_ptr<QCoreApplication> application;
-    if (onlyAnswersOnTheCommandLine(argc, argv))
+    if (commandLineOnly)
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const std::string resources = lectio::qt::locateResourceDirectory();
     if (resources.empty()) {
         std::cerr << "lectio: the application's resources are missing (looked in "
                   << QDir(QCoreApplication::applicationDirPath()).filePath(LECTIO_RESOURCES_FROM_BINDIR).toStdString()

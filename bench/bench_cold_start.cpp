@@ -109,14 +109,14 @@ FirstFrame launch(const std::string& program, std::vector<std::string> arguments
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
+    auto replacedHere = [](const std::string& entry) {
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM=", "LECTIO_LAUNCHED_AT_NS="})
+            if (entry.rfind(name, 0) == 0) return true;
+        return false;
+    };
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        for (const char* replaced : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM=", "LECTIO_LAUNCHED_AT_NS="})
-            if (entry.rfind(replaced, 0) == 0) goto skip;
-        environment.push_back(entry);
-    skip:;
-    }
+    for (char** e = environ; *e; ++e)
+        if (!replacedHere(*e)) environment.emplace_back(*e);
     environment.push_back("HOME=" + home.string());
     environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     environment.push_back("XDG_DATA_HOME=" + (home / "share").string());

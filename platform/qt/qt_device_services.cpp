@@ -82,6 +82,8 @@ int SystemRandom::uniform(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(engine_);
 }
 
+namespace {
+
 std::string executableDirectory() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -89,7 +91,10 @@ std::string executableDirectory() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath().toStdString() : std::string{};
 }
 
-std::string locateResourceDirectoryOf(const std::string& executableDir) {
+}  // namespace
+
+std::string locateResourceDirectory() {
+    const std::string executableDir = executableDirectory();
     if (executableDir.empty()) return {};
     // Installed: <prefix>/bin/lectio reads <prefix>/share/lectio. Build tree: build/app/lectio
     // reads build/resources.
@@ -103,6 +108,5 @@ std::string locateResourceDirectoryOf(const std::string& executableDir) {
     return {};
 }
 
-std::string locateResourceDirectory() { return locateResourceDirectoryOf(executableDirectory()); }
 
 }  // namespace lectio::qt

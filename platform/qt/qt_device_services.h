@@ -79,11 +79,8 @@ private:
 };
 
 // The resource directory of the running program, found from its executable: the installed
-// <prefix>/share/lectio, or the build tree's resources; empty when neither exists.
+// <prefix>/share/lectio, or the build tree's resources; empty when neither exists. Works before
+// the application object exists.
 std::string locateResourceDirectory();
-// The same search from a given directory of the executable, without the toolkit (usable before
-// the application object exists); executableDirectory() reads it from /proc/self/exe.
-std::string locateResourceDirectoryOf(const std::string& executableDir);
-std::string executableDirectory();
 
 }  // namespace lectio::qt
