@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "scripture/unicode_whitespace.h"
 
@@ -100,14 +104,28 @@ LoadResult loadBibleTextFromMemory(std::string_view xml, BibleTextParser& parser
 LoadResult loadBibleText(const std::string& path, BibleTextParser& parser) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return LoadResult::missingFile;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return LoadResult::missingFile;
-    const std::streamoff size = file.tellg();
-    if (size < 0) return LoadResult::missingFile;
-    std::string xml(static_cast<std::size_t>(size), '\0');
-    file.seekg(0);
-    if (!file.read(xml.data(), size)) return LoadResult::missingFile;
-    return loadBibleTextFromMemory(xml, parser);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LoadResult::missingFile;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return LoadResult::missingFile;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return loadBibleTextFromMemory({}, parser);
+    }
+    // Mapped and read in at once from the page cache: a copy into fresh memory would fault in
+    // every page of it first, which costs more than the parse in a process that just started.
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return LoadResult::missingFile;
+    // About one entry per 140 bytes of the shipped text; room for them saves the list's regrowth.
+    parser.versesInBible.reserve(parser.versesInBible.size() + size / 128);
+    const LoadResult result = loadBibleTextFromMemory({static_cast<const char*>(mapped), size}, parser);
+    ::munmap(mapped, size);
+    return result;
 }
 
 }  // namespace scripture
