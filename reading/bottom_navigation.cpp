@@ -231,7 +231,8 @@ void BibleViewController::summonContent(double xw) {
     if (row <= rows) content->scrollToRowAtTop(row - 1, false);
     // Once more a moment later, after whatever else this event does to the table.
     env().mainQueue.asyncAfter(0.01, whileAlive([this, row] {
-        if (row < content->numberOfRowsInSection(0)) content->scrollToRowAtTop(row - 1, false);
+        // The last row too: the table may have been laid out again since (a new font or width).
+        if (row <= content->numberOfRowsInSection(0)) content->scrollToRowAtTop(row - 1, false);
     }));
     bottomLabel->text = contentMode + " " + std::to_string(row) + "/" + std::to_string(count);
 }

@@ -261,7 +261,8 @@ void BibleViewController::goTo(bool isRandom) {
         env().mainQueue.asyncAfter(0.01, whileAlive([this] {
             content->layoutIfNeeded();
             const int rowsNow = content->numberOfRowsInSection(0);
-            if (currentVerse >= 1 && currentVerse < rowsNow) content->scrollToRowAtTop(currentVerse - 1, false);
+            // The last verse too: a new font or width since the first scroll moved every row.
+            if (currentVerse >= 1 && currentVerse <= rowsNow) content->scrollToRowAtTop(currentVerse - 1, false);
         }));
     }
 

@@ -36,12 +36,15 @@ void QtDevice::show() {
 void QtDevice::settleBeforeFirstFrame() {
     // A hidden widget hears of its new size only when it is shown; the screens need it now.
     window().resize({static_cast<double>(widget_->width()), static_cast<double>(widget_->height())});
-    // Each round runs what the previous one posted for now; the bound keeps a block that keeps
-    // posting itself from holding the window back.
+    // Each round runs what the previous one posted; the bound keeps a block that keeps posting
+    // itself from holding the window back. Blocks due within a few frames run now too: the
+    // screens' short follow-ups (the re-scroll after a chapter is shown in its font) belong to
+    // the first picture, and nothing can happen in between while the window is not shown.
     constexpr int kMostRounds = 64;
+    constexpr double kFollowUpSeconds = 0.05;
     for (int round = 0; round < kMostRounds; ++round) {
         window().layoutIfNeeded();
-        if (mainQueue.runDueBlocks() == 0) break;
+        if (mainQueue.runDueBlocks(kFollowUpSeconds) == 0) break;
     }
 }
 

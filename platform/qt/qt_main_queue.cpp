@@ -32,8 +32,8 @@ void QtMainQueue::asyncAfter(double seconds, std::function<void()> block) {
     scheduleTimer();
 }
 
-int QtMainQueue::runDueBlocks() {
-    const double now = clock_.now();
+int QtMainQueue::runDueBlocks(double lookAheadSeconds) {
+    const double now = clock_.now() + std::max(0.0, lookAheadSeconds);
     const std::uint64_t postedBefore = nextSequence_;
     int ran = 0;
     for (auto it = blocks_.begin(); it != blocks_.end() && it->first.due <= now;) {

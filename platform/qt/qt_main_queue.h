@@ -28,11 +28,12 @@ public:
     // Hops to the GUI thread through the event loop, then posts like async().
     void asyncFromAnyThread(std::function<void()> block) override;
 
-    // Runs the blocks that are due by the clock now, in order, and returns how many ran.
+    // Runs the blocks that are due by the clock now (or within `lookAheadSeconds` of now, for
+    // the work of a window that is not shown yet), in order, and returns how many ran.
     // Blocks posted meanwhile wait for the next turn of the event loop, so a block that keeps
     // posting itself cannot starve input and painting. The event loop calls this through a
     // timer; tests may call it directly after moving their clock.
-    int runDueBlocks();
+    int runDueBlocks(double lookAheadSeconds = 0);
 
     std::size_t pendingBlockCount() const { return blocks_.size(); }
     // Called after each batch of blocks has run, e.g. to repaint the window.

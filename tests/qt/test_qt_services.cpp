@@ -38,6 +38,19 @@ TEST(QtMainQueue, RunsBlocksByDueTimeThenPostingOrderNeverInsideTheCall) {
     EXPECT_EQ(queue.pendingBlockCount(), 0u);
 }
 
+TEST(QtMainQueue, ALookAheadRunsTheBlocksDueWithinItInTheirOrder) {
+    platform::headless::VirtualClock clock;
+    QtMainQueue queue(clock);
+    std::vector<std::string> ran;
+    queue.asyncAfter(0.2, [&] { ran.push_back("later"); });
+    queue.asyncAfter(0.01, [&] { ran.push_back("soon"); });
+    queue.async([&] { ran.push_back("now"); });
+    EXPECT_EQ(queue.runDueBlocks(0.05), 2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "soon"}));
+    EXPECT_EQ(queue.runDueBlocks(-1), 0) << "a negative look-ahead is none";
+    EXPECT_EQ(queue.pendingBlockCount(), 1u);
+}
+
 TEST(QtMainQueue, ABlockPostedByABlockWaitsForTheNextTurn) {
     platform::headless::VirtualClock clock;
     QtMainQueue queue(clock);

@@ -231,3 +231,20 @@ TEST_F(ContentTable, OverscrollThresholdsScaleWithTheFontSize) {
 
 }  // namespace
 }  // namespace reading_test
+
+// The reader's place is the last verse of a long chapter, in a font larger than the one the
+// table was first measured in: once the screen has started, that verse is on screen.
+TEST(ContentTableStart, TheLastVerseInALargerFontIsOnScreenAfterStart) {
+    reading_test::ReadingHarness h({.versesPerChapter = 75});
+    h.write(h.path(""), platform::Value{{"currentBook", 40}, {"currentChapter", 26}, {"currentVerse", 75},
+                                        {"currentPage", "bible"}, {"currentFontFamily", "SourceCodePro-Regular"},
+                                        {"currentFontSize", 24.0}, {"bottomNavigationMode", "Verse"},
+                                        {"selectedVerses", platform::Value::array({"x"})}});
+    reading::BibleViewController& s = h.open();
+    ASSERT_EQ(s.currentVerse, 75);
+    ASSERT_EQ(s.content->numberOfRowsInSection(0), 75);
+    const platform::Rect last = s.content->rectForRow(74);
+    const double offset = s.content->contentOffset().y;
+    EXPECT_GE(last.y, offset) << "the last verse begins inside the table";
+    EXPECT_LE(last.y + last.height, offset + s.content->frame.height) << "and ends inside it";
+}
