@@ -114,24 +114,20 @@ void BibleViewController::loadBibleText() {
         alert("The scripture text is missing from the application's resources.");
         return;
     }
-    // A screen that holds no text yet takes the parse the program started ahead, if any.
-    if (versesInBible.empty() && element.empty() && parsedBook == "0." && parsedChapter == "0.") {
-        if (auto preloaded = scripture::takePreloadedBibleText(*path)) {
-            versesInBible = std::move(preloaded->parser.versesInBible);
-            element = std::move(preloaded->parser.element);
-            parsedBook = std::move(preloaded->parser.parsedBook);
-            parsedChapter = std::move(preloaded->parser.parsedChapter);
-            chapterIndex_.extend(versesInBible);
-            return;
-        }
-    }
     // The parser appends to the list it holds; the screen's list is never cleared.
     scripture::BibleTextParser parser;
     parser.versesInBible = std::move(versesInBible);
     parser.element = element;
     parser.parsedBook = parsedBook;
     parser.parsedChapter = parsedChapter;
-    scripture::loadBibleText(*path, parser);
+    // A screen that holds no text yet takes the parse the program started ahead, if any.
+    const bool fresh = parser.versesInBible.empty() && parser.element.empty() && parser.parsedBook == "0." &&
+                       parser.parsedChapter == "0.";
+    auto preloaded = fresh ? scripture::takePreloadedBibleText(*path) : std::nullopt;
+    if (preloaded)
+        parser = std::move(preloaded->parser);
+    else
+        scripture::loadBibleText(*path, parser);
     versesInBible = std::move(parser.versesInBible);
     element = std::move(parser.element);
     parsedBook = std::move(parser.parsedBook);

@@ -2,6 +2,7 @@
 // what its start-up puts on screen.
 #include <gtest/gtest.h>
 
+#include "scripture/text_preload.h"
 #include "tests/reading/reading_harness.h"
 #include "userdata/record_paths.h"
 
@@ -190,6 +191,20 @@ TEST(ReadingScreenConnection, TheStatusBarShowsWhileTheDatabaseIsNotConnected) {
     EXPECT_EQ(o.statusBar->alpha, 1);
     EXPECT_EQ(o.topLabel->text, " Genesis 1:1 ") << "the chapter is shown without waiting";
     offline.device.reset();  // the screen goes before the client it observes
+}
+
+TEST(ReadingScreenStartup, TheFirstScreenTakesTheTextTheProgramParsedAhead) {
+    ReadingHarness h;
+    const auto path = h.device->env().resources.pathForResource("web", "xml");
+    ASSERT_TRUE(path);
+    scripture::preloadBibleText(*path);
+    BibleViewController& s = h.open();
+    EXPECT_FALSE(scripture::takePreloadedBibleText(*path)) << "the screen took the parse";
+    scripture::BibleTextParser direct;
+    scripture::loadBibleText(*path, direct);
+    EXPECT_EQ(s.versesInBible, direct.versesInBible);
+    EXPECT_EQ(s.parsedBook, direct.parsedBook);
+    EXPECT_EQ(s.content->cellForRow(0)->textLabel.text, "1. Text of Genesis 1:1.");
 }
 
 TEST(ReadingScreenStartup, AMissingTextResourceIsReportedAndLeavesAnEmptyChapter) {
