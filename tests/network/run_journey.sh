@@ -14,22 +14,9 @@ if [ -z "$database" ]; then
     database="postgresql://"
 fi
 
-work="$(mktemp -d /tmp/lectio-journey-XXXXXX)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$server" --database "$database" --listen 127.0.0.1:0 --password-cost minimum \
-    >"$work/server.out" 2>"$work/server.err" &
-pids+=($!)
-for _ in $(seq 200); do grep -q "listening on" "$work/server.out" && break; sleep 0.05; done
-port="$(sed -n 's/.*listening on .*:\([0-9][0-9]*\)$/\1/p' "$work/server.out")"
-[ -n "$port" ] || { echo "lectio-server did not start:"; cat "$work/server.err"; exit 1; }
-url="ws://127.0.0.1:$port/v1"
+# shellcheck source=tests/network/scratch_and_server.sh
+source "$(dirname "$0")/scratch_and_server.sh"
+start_scratch_and_server journey "$server" "$database"
 
 reader="reader-$$-$RANDOM@example.com"
 other="other-$$-$RANDOM@example.com"

@@ -17,22 +17,9 @@ if [ -z "${LECTIO_TWO_WINDOWS_DISPLAY:-}" ]; then
 fi
 [ -n "${PGHOST:-}" ] || { echo "no database: run through tests/server/with_services.sh"; exit 1; }
 
-work="$(mktemp -d /tmp/lectio-windows-XXXXXX)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$server" --database "dbname=$PGDATABASE" --listen 127.0.0.1:0 --password-cost minimum \
-    >"$work/server.out" 2>"$work/server.err" &
-pids+=($!)
-for _ in $(seq 200); do grep -q "listening on" "$work/server.out" && break; sleep 0.05; done
-port="$(sed -n 's/.*listening on .*:\([0-9][0-9]*\)$/\1/p' "$work/server.out")"
-[ -n "$port" ] || { echo "lectio-server did not start:"; cat "$work/server.err"; exit 1; }
-url="ws://127.0.0.1:$port/v1"
+# shellcheck source=tests/network/scratch_and_server.sh
+source "$(dirname "$0")/scratch_and_server.sh"
+start_scratch_and_server windows "$server" "dbname=$PGDATABASE"
 
 # Each window's data directory gets its session from the scenario driver (device W keeps its
 # cache and session in DIR/device-W, which is where the application is pointed).
