@@ -401,9 +401,6 @@ public:
     // and the step to the row after or before it.
     int searchListTopRow() const;
     void stepSearchList(int rows);
-    // Names the search index resource "verses"/"sqlite", opened at the first search; without
-    // it every search says so.
-    void loadVerseSearch();
     static constexpr const char* kEmptySearchLabel = "Nothing to search for";
     static constexpr const char* kNoHitsLabel = "No verses found";
     static constexpr const char* kSearchUnavailableLabel = "Search is unavailable";
@@ -469,6 +466,8 @@ private:
     scripture::ChapterIndex chapterIndex_;  // over versesInBible, extended as it grows
     scripture::VerseSearch verseSearch_;    // the search index, read-only, opened at first use
     bool verseSearchOpened_ = false;
+    // The index resource "verses"/"sqlite", opened at the first search; without it every
+    // search says so.
     scripture::VerseSearch& verseSearch();
     // The cross-reference table while a worker reads it; invalid once it has been taken.
     std::shared_future<scripture::CrossReferenceTable> crossReferencesReading_;

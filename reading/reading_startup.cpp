@@ -44,7 +44,6 @@ void BibleViewController::viewDidLoad() {
 
     loadBibleText();
     loadCrossReferences();
-    loadVerseSearch();
 
     // Only a signed-in reader has a record to mirror. Without one, nothing is written or
     // observed and the screen goes away a moment after it has come up.

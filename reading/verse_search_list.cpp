@@ -11,8 +11,6 @@
 namespace reading {
 
 // The index is opened when the reader first searches: nothing on the first frame needs it.
-void BibleViewController::loadVerseSearch() { verseSearchOpened_ = false; }
-
 scripture::VerseSearch& BibleViewController::verseSearch() {
     if (!verseSearchOpened_) {
         verseSearchOpened_ = true;
