@@ -91,6 +91,7 @@ void SyncClient::reconnect() { connection_->reconnect(); }
 // ---- The connection -------------------------------------------------------------------------
 
 void SyncClient::opened(std::uint64_t generation) {
+    ++connectionsOpened_;
     generation_ = generation;
     open_ = true;
     offline_ = false;
@@ -232,6 +233,8 @@ void SyncClient::dropWritesOf(const std::string& token) {
         return true;
     });
     for (const auto& write : dropped) {
+        ++writesRefused_;
+        lastRefusal_ = write.path + ": its session is no longer valid";
         if (file_) file_->removeWrite(write.sequence);
         deliver(cache_.settle(write.sequence, false).visible);
     }
@@ -273,6 +276,10 @@ void SyncClient::answered(const QueuedWrite& write, const sync::Response& answer
     if (it == queue_.end()) return;
     queue_.erase(it);
     if (file_) file_->removeWrite(write.sequence);
+    if (!accepted) {
+        ++writesRefused_;
+        lastRefusal_ = write.path + ": " + errorOf(answer);
+    }
     LocalCache::ServerChange change = cache_.settle(write.sequence, accepted);
     saveCache(change.rows, {});
     deliver(change.visible);
@@ -754,6 +761,18 @@ bool SyncClient::isSettled() const {
     for (const auto& [path, subscription] : subscriptions_)
         if (!subscription.synced) return false;
     return true;
+}
+
+std::string SyncClient::diagnostics() const {
+    std::string line = isConnected() ? "connected" : open_ ? "open, the server lacks its database" : "offline";
+    if (!connectionProblem_.empty()) line += " (last problem: " + connectionProblem_ + ")";
+    line += session_ ? ", signed in" : ", signed out";
+    line += signedInOnConnection() ? " on the connection" : "";
+    line += ", " + std::to_string(queue_.size()) + " writes queued, " + std::to_string(inflight_.size()) +
+            " requests unanswered, " + std::to_string(connectionsOpened_) + " connections opened, " +
+            std::to_string(writesRefused_) + " writes refused";
+    if (!lastRefusal_.empty()) line += " (last: " + lastRefusal_ + ")";
+    return line;
 }
 
 }  // namespace services::network

@@ -74,6 +74,9 @@ public:
     const std::string& fileProblem() const { return fileProblem_; }
     const std::string& lastConnectionProblem() const { return connectionProblem_; }
     const LocalCache& cache() const { return cache_; }
+    // One line on the client's state for a failure report: connection, session, what is
+    // queued or unanswered, how often the connection opened, and writes the server refused.
+    std::string diagnostics() const;
     // Drops the socket and connects again (tests of reconnection).
     void reconnect();
 
@@ -163,6 +166,11 @@ private:
     std::map<std::uint64_t, std::function<void()>> giveUps_;
     std::set<std::uint64_t> giveUpOffline_;
     bool reportedConnected_ = false;
+
+    // Counted for diagnostics().
+    std::uint64_t connectionsOpened_ = 0;
+    std::uint64_t writesRefused_ = 0;
+    std::string lastRefusal_;
 };
 
 }  // namespace services::network

@@ -141,9 +141,13 @@ bool Runner::waitUntil(const std::function<bool()>& done, double seconds) {
     }
 }
 
+services::network::NetworkDatabaseClient* Runner::networkDatabase() {
+    return dynamic_cast<services::network::NetworkDatabaseClient*>(current().device->env().database);
+}
+
 // Nothing of the current device's is on its way to or from its services.
 bool Runner::isSettled() {
-    auto* database = dynamic_cast<services::network::NetworkDatabaseClient*>(current().device->env().database);
+    auto* database = networkDatabase();
     return !database || database->syncClient().isSettled();
 }
 
@@ -214,6 +218,9 @@ bool Runner::runLine(const std::string& line) {
     std::string error;
     auto fail = [&](const std::string& why) {
         *out_ << "error: line " << lineNumber_ << ": " << why << "\n";
+        // A journey through a server fails in another process's time: say what the client saw.
+        if (auto* database = current_ ? networkDatabase() : nullptr)
+            *out_ << "services: " << database->syncClient().diagnostics() << "\n";
         return false;
     };
     auto optionalNumber = [&](std::size_t i, double fallback) {

@@ -10,6 +10,10 @@
 
 #include "platform/headless/headless_device.h"
 
+namespace services::network {
+class NetworkDatabaseClient;
+}
+
 namespace scenario {
 
 class Runner {
@@ -33,6 +37,8 @@ private:
     // Runs the main queue, waiting in real time (network answers), until `done` or `seconds` pass.
     bool waitUntil(const std::function<bool()>& done, double seconds);
     bool isSettled();
+    // The current device's database client when it is the sync server's, else null.
+    services::network::NetworkDatabaseClient* networkDatabase();
     std::string printed(const std::vector<std::string>& what);
     bool resolvePoint(const std::vector<std::string>& words, std::size_t& i, platform::Point& p, std::string& error);
     void print(const std::vector<std::string>& what);
