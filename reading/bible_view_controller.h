@@ -41,6 +41,7 @@
 #include "scripture/catalogue.h"
 #include "scripture/chapter_index.h"
 #include "scripture/cross_references.h"
+#include "scripture/verse_list.h"
 #include "scripture/verse_search.h"
 
 namespace reading {
@@ -154,7 +155,7 @@ public:
     static constexpr const auto& booksOfBiblePaths = scripture::booksOfBiblePaths;
     static constexpr const auto& numberOfChaptersInBooksOfBible = scripture::numberOfChaptersInBooksOfBible;
 
-    std::vector<std::string> versesInBible;       // "Genesis_1:1. In the beginning..." in text order
+    scripture::VerseList versesInBible;           // "Genesis_1:1. In the beginning..." in text order
     scripture::CrossReferenceTable crossReferences;  // every non-empty line of the resource, indexed
     // The table as soon as the list needs it: waits for the reading started at load if the
     // worker has not handed it over yet.
@@ -236,6 +237,7 @@ public:
     void viewWillDisappear(bool animated) override;
     bool canBecomeFirstResponder() const override { return true; }
     // Loads the text resource "web"/"xml" into versesInBible (and the parser state fields).
+    // A second load parses the file again and appends, as the parser does.
     void loadBibleText();
     // Reads the cross-reference resource "ref"/"csv" on a worker thread started a moment after
     // load (or at once when a list asks for it first): the file is large and no list needs it

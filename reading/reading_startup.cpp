@@ -113,24 +113,29 @@ void BibleViewController::loadBibleText() {
         alert("The scripture text is missing from the application's resources.");
         return;
     }
-    // The parser appends to the list it holds; the screen's list is never cleared.
-    scripture::BibleTextParser parser;
-    parser.versesInBible = std::move(versesInBible);
-    parser.element = element;
-    parser.parsedBook = parsedBook;
-    parser.parsedChapter = parsedChapter;
-    // A screen that holds no text yet takes the parse the program started ahead, if any.
-    const bool fresh = parser.versesInBible.empty() && parser.element.empty() && parser.parsedBook == "0." &&
-                       parser.parsedChapter == "0.";
-    auto preloaded = fresh ? scripture::takePreloadedBibleText(*path) : std::nullopt;
-    if (preloaded)
-        parser = std::move(preloaded->parser);
-    else
+    // A screen that holds no text yet takes the text the program started reading ahead, or
+    // reads it now (from the build's compact form when it can).
+    const bool fresh = versesInBible.empty() && element.empty() && parsedBook == "0." && parsedChapter == "0.";
+    if (fresh) {
+        auto text = scripture::takePreloadedBibleText(*path);
+        if (!text) text = scripture::readBibleText(*path);
+        versesInBible = std::move(text->versesInBible);
+        element = std::move(text->element);
+        parsedBook = std::move(text->parsedBook);
+        parsedChapter = std::move(text->parsedChapter);
+    } else {
+        // Otherwise the parse goes on from the state it left and appends; the list is never
+        // cleared.
+        scripture::BibleTextParser parser;
+        parser.element = element;
+        parser.parsedBook = parsedBook;
+        parser.parsedChapter = parsedChapter;
         scripture::loadBibleText(*path, parser);
-    versesInBible = std::move(parser.versesInBible);
-    element = std::move(parser.element);
-    parsedBook = std::move(parser.parsedBook);
-    parsedChapter = std::move(parser.parsedChapter);
+        versesInBible.append(std::move(parser.versesInBible));
+        element = std::move(parser.element);
+        parsedBook = std::move(parser.parsedBook);
+        parsedChapter = std::move(parser.parsedChapter);
+    }
     chapterIndex_.extend(versesInBible);
 }
 

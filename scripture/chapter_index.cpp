@@ -31,7 +31,7 @@ std::optional<int> canonicalDecimal(std::string_view text) {
 
 }  // namespace
 
-void ChapterIndex::extend(const std::vector<std::string>& versesInBible) {
+void ChapterIndex::extend(VerseSpan versesInBible) {
     for (; indexedCount_ < versesInBible.size(); ++indexedCount_) {
         const std::string_view entry = versesInBible[indexedCount_];
         const std::size_t underscore = entry.find('_');
@@ -52,8 +52,7 @@ std::size_t ChapterIndex::verseCount(int book, int chapter) const {
     return found == entriesByChapter_.end() ? 0 : found->second.size();
 }
 
-std::vector<std::string> ChapterIndex::chapterVerses(const std::vector<std::string>& versesInBible, int book,
-                                                     int chapter) const {
+std::vector<std::string> ChapterIndex::chapterVerses(VerseSpan versesInBible, int book, int chapter) const {
     std::vector<std::string> verses;
     if (!isValidBook(book)) return verses;
     const auto found = entriesByChapter_.find(key(book, chapter));
@@ -76,8 +75,7 @@ std::vector<std::string> ChapterIndex::chapterVerses(const std::vector<std::stri
     return verses;
 }
 
-std::string ChapterIndex::verseText(const std::vector<std::string>& versesInBible, int book, int chapter,
-                                    int verse) const {
+std::string ChapterIndex::verseText(VerseSpan versesInBible, int book, int chapter, int verse) const {
     if (!isValidBook(book) || verse < 1) return {};
     const auto found = entriesByChapter_.find(key(book, chapter));
     if (found == entriesByChapter_.end() || static_cast<std::size_t>(verse) > found->second.size()) return {};

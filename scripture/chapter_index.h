@@ -15,21 +15,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scripture/verse_list.h"
+
 namespace scripture {
 
 class ChapterIndex {
 public:
     ChapterIndex() = default;
-    explicit ChapterIndex(const std::vector<std::string>& versesInBible) { extend(versesInBible); }
+    explicit ChapterIndex(VerseSpan versesInBible) { extend(versesInBible); }
 
     // Indexes the entries appended to `versesInBible` since the last call; the list is
     // expected to be the same one, only ever appended to.
-    void extend(const std::vector<std::string>& versesInBible);
+    void extend(VerseSpan versesInBible);
 
     // The verses of `chapter` of `book` from the list the index was built over, as
     // chapterVersesByScan gives them. Entries that are gone or no longer carry the prefix
     // (a different list passed by mistake) are skipped, never read out of range.
-    std::vector<std::string> chapterVerses(const std::vector<std::string>& versesInBible, int book, int chapter) const;
+    std::vector<std::string> chapterVerses(VerseSpan versesInBible, int book, int chapter) const;
 
     // How many entries of the indexed list belong to `chapter` of `book` (0 for a chapter the
     // text lacks or a place outside the catalogue).
@@ -37,7 +39,7 @@ public:
 
     // Verse `verse` of `chapter` of `book` as chapterVerses gives it, or "" when the chapter
     // has no such verse.
-    std::string verseText(const std::vector<std::string>& versesInBible, int book, int chapter, int verse) const;
+    std::string verseText(VerseSpan versesInBible, int book, int chapter, int verse) const;
 
     std::size_t indexedCount() const { return indexedCount_; }
 

@@ -17,11 +17,12 @@ std::string removeEveryOccurrence(std::string_view text, std::string_view patter
     return result;
 }
 
-std::vector<std::string> chapterVersesByScan(const std::vector<std::string>& versesInBible, int book, int chapter) {
+std::vector<std::string> chapterVersesByScan(VerseSpan versesInBible, int book, int chapter) {
     std::vector<std::string> verses;
     if (!isValidBook(book)) return verses;
     const std::string prefix = chapterPrefix(book, chapter);
-    for (const std::string& entry : versesInBible) {
+    for (std::size_t i = 0; i < versesInBible.size(); ++i) {
+        const std::string_view entry = versesInBible[i];
         if (entry.starts_with(prefix)) verses.push_back(removeEveryOccurrence(entry, prefix));
     }
     return verses;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scripture/verse_list.h"
+
 namespace scripture {
 
 // `text` with every non-overlapping occurrence of `pattern` removed in one left-to-right
@@ -17,6 +19,6 @@ std::string removeEveryOccurrence(std::string_view text, std::string_view patter
 
 // The verses of `chapter` of `book`, by a linear scan over `versesInBible`. Any chapter
 // number is accepted; a book outside 1-66 gives an empty list.
-std::vector<std::string> chapterVersesByScan(const std::vector<std::string>& versesInBible, int book, int chapter);
+std::vector<std::string> chapterVersesByScan(VerseSpan versesInBible, int book, int chapter);
 
 }  // namespace scripture

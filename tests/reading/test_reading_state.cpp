@@ -2,6 +2,7 @@
 // what its start-up puts on screen.
 #include <gtest/gtest.h>
 
+#include "scripture/compact_text.h"
 #include "scripture/text_preload.h"
 #include "tests/reading/reading_harness.h"
 #include "userdata/record_paths.h"
@@ -205,6 +206,26 @@ TEST(ReadingScreenStartup, TheFirstScreenTakesTheTextTheProgramParsedAhead) {
     EXPECT_EQ(s.versesInBible, direct.versesInBible);
     EXPECT_EQ(s.parsedBook, direct.parsedBook);
     EXPECT_EQ(s.content->cellForRow(0)->textLabel.text, "1. Text of Genesis 1:1.");
+}
+
+TEST(ReadingScreenStartup, TheFirstScreenMapsTheCompactTextBesideTheXml) {
+    ReadingHarness h;
+    const auto path = h.device->env().resources.pathForResource("web", "xml");
+    ASSERT_TRUE(path);
+    scripture::BibleTextParser direct;
+    const auto result = scripture::loadBibleText(*path, direct);
+    ASSERT_EQ(scripture::writeCompactText(direct, result, std::filesystem::file_size(*path),
+                                          scripture::compactTextPathFor(*path)),
+              "");
+    BibleViewController& s = h.open();
+    EXPECT_EQ(s.versesInBible, direct.versesInBible);
+    EXPECT_EQ(s.parsedBook, direct.parsedBook);
+    EXPECT_EQ(s.parsedChapter, direct.parsedChapter);
+    EXPECT_EQ(s.content->cellForRow(0)->textLabel.text, "1. Text of Genesis 1:1.");
+    // A second load parses the XML again and appends, as from a parse.
+    s.loadBibleText();
+    EXPECT_EQ(s.versesInBible.size(), 2 * direct.versesInBible.size());
+    EXPECT_EQ(s.versesInBible[direct.versesInBible.size()], direct.versesInBible.front());
 }
 
 TEST(ReadingScreenStartup, AMissingTextResourceIsReportedAndLeavesAnEmptyChapter) {

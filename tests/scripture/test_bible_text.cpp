@@ -135,10 +135,12 @@ TEST(BibleTextPreload, TheFirstLoadOfThePreloadedFileTakesTheWorkersResultOnce) 
     ASSERT_TRUE(taken);
     BibleTextParser direct;
     EXPECT_EQ(taken->result, loadBibleText(path.string(), direct));
-    EXPECT_EQ(taken->parser.versesInBible, direct.versesInBible);
-    EXPECT_EQ(taken->parser.element, direct.element);
-    EXPECT_EQ(taken->parser.parsedBook, direct.parsedBook);
-    EXPECT_EQ(taken->parser.parsedChapter, direct.parsedChapter);
+    VerseList expected;
+    expected.append(std::move(direct.versesInBible));
+    EXPECT_TRUE(taken->versesInBible == expected);
+    EXPECT_EQ(taken->element, direct.element);
+    EXPECT_EQ(taken->parsedBook, direct.parsedBook);
+    EXPECT_EQ(taken->parsedChapter, direct.parsedChapter);
     EXPECT_FALSE(takePreloadedBibleText(path.string())) << "handed out once";
 
     // A file that is not there preloads as a missing file, as a direct load reports it.
@@ -146,6 +148,6 @@ TEST(BibleTextPreload, TheFirstLoadOfThePreloadedFileTakesTheWorkersResultOnce) 
     const auto missing = takePreloadedBibleText(path.string() + ".missing");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->result, LoadResult::missingFile);
-    EXPECT_TRUE(missing->parser.versesInBible.empty());
+    EXPECT_TRUE(missing->versesInBible.empty());
     std::filesystem::remove(path);
 }

@@ -122,7 +122,7 @@ TEST(ChapterSelection, IndexNeverReadsPastAShorterOrDifferentList) {
     const ChapterIndex index(kFixture);
     const Entries shorter(kFixture.begin(), kFixture.begin() + 2);
     EXPECT_EQ(index.chapterVerses(shorter, kGenesis, 1), (Entries{"1. In the beginning", "2. The earth was formless"}));
-    EXPECT_TRUE(index.chapterVerses({}, kGenesis, 1).empty());
+    EXPECT_TRUE(index.chapterVerses(Entries{}, kGenesis, 1).empty());
     const Entries different(kFixture.size(), "Exodus_1:1. other");
     EXPECT_TRUE(index.chapterVerses(different, kGenesis, 1).empty());
 }

@@ -9,6 +9,8 @@
 #include "scripture/catalogue.h"
 #include "scripture/chapter_index.h"
 #include "scripture/chapter_selection.h"
+#include "scripture/compact_text.h"
+#include "scripture/text_preload.h"
 
 using namespace scripture;
 
@@ -45,6 +47,18 @@ ChapterIndex* GeneratedText::index_ = nullptr;
 LoadResult GeneratedText::result_ = LoadResult::missingFile;
 
 }  // namespace
+
+TEST_F(GeneratedText, ItsCompactFormListsExactlyWhatTheParseLists) {
+    // The build wrote it beside the XML; the application maps it at start instead of parsing.
+    ASSERT_TRUE(CompactText::open(compactTextPathFor(LECTIO_TEXT_RESOURCE), std::filesystem::file_size(LECTIO_TEXT_RESOURCE)));
+    const ParsedBibleText read = readBibleText(LECTIO_TEXT_RESOURCE);
+    EXPECT_EQ(read.result, result_);
+    ASSERT_EQ(read.versesInBible.size(), verses().size());
+    for (std::size_t i = 0; i < verses().size(); ++i) ASSERT_EQ(read.versesInBible[i], verses()[i]) << "entry " << i;
+    EXPECT_EQ(read.element, parser_->element);
+    EXPECT_EQ(read.parsedBook, parser_->parsedBook);
+    EXPECT_EQ(read.parsedChapter, parser_->parsedChapter);
+}
 
 TEST_F(GeneratedText, HoldsTheWholeCanonInOrder) {
     EXPECT_EQ(result_, LoadResult::complete);
