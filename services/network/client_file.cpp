@@ -3,12 +3,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 namespace services::network {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS known_path (path TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID;
@@ -25,6 +26,17 @@ CREATE TABLE IF NOT EXISTS session (
     uid   TEXT NOT NULL,
     email TEXT NOT NULL
 );
+-- This device as the writer of its writes (version 2): the server recognises a write resent
+-- after a lost answer by the writer and the write's sequence, so sequences never go back, even
+-- when the queue has emptied.
+CREATE TABLE IF NOT EXISTS writer (
+    id            INTEGER PRIMARY KEY CHECK (id = 1),
+    name          TEXT NOT NULL,
+    next_sequence INTEGER NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS writer_follows_queue AFTER INSERT ON pending_write BEGIN
+    UPDATE writer SET next_sequence = max(next_sequence, NEW.sequence + 1);
+END;
 )sql";
 
 const char* kindName(QueuedWrite::Kind kind) {
@@ -51,6 +63,15 @@ std::string safeName(const std::string& text) {
 }
 
 }  // namespace
+
+std::string newWriterName() {
+    // 128 random bits: two devices never share a name.
+    std::random_device random;
+    std::string name;
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) name += kHex[random() % 16];
+    return name;
+}
 
 std::string clientFilePath(const std::string& dataDirectory, const std::string& host, const std::string& port) {
     return (std::filesystem::path(dataDirectory) / "servers" / (safeName(host) + "_" + safeName(port) + ".sqlite3"))
@@ -91,10 +112,24 @@ std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::strin
         error = path + " was written by a newer version (schema " + std::to_string(*version) + ")";
         return nullptr;
     }
-    if (!connection->execute(embedded::NodeTable::kCreateTable) || !connection->execute(kSchema) ||
-        !connection->execute("PRAGMA user_version=" + std::to_string(kSchemaVersion)) || !transaction.commit())
+    if (!connection->execute(embedded::NodeTable::kCreateTable) || !connection->execute(kSchema))
+        return fail();
+    // A file of version 1 (or a new one) gets its writer now, after the writes it already holds.
+    if (!connection->queryInt("SELECT count(*) FROM writer").value_or(0)) {
+        auto put = connection->prepare(
+            "INSERT INTO writer (id, name, next_sequence) "
+            "VALUES (1, ?1, (SELECT coalesce(max(sequence), 0) + 1 FROM pending_write))");
+        if (!put.valid() || !put.bind(1, newWriterName()).run()) return fail();
+    }
+    if (!connection->execute("PRAGMA user_version=" + std::to_string(kSchemaVersion)) || !transaction.commit())
         return fail();
     return std::unique_ptr<ClientFile>(new ClientFile(std::move(connection)));
+}
+
+std::optional<ClientFile::Writer> ClientFile::loadWriter() {
+    auto query = connection_->prepare("SELECT name, next_sequence FROM writer WHERE id = 1");
+    if (!query.valid() || !query.step()) return std::nullopt;
+    return Writer{query.columnText(0), query.columnInt(1)};
 }
 
 std::optional<Session> ClientFile::loadSession() {

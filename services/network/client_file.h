@@ -5,7 +5,8 @@
 //   paths whose whole value they hold, so observers are answered at once, also offline;
 // - the writes not yet acknowledged by the server, in order, with the session they belong to,
 //   replayed after a restart or a reconnection;
-// - the signed-in session (its token), so the reader stays signed in across restarts.
+// - the signed-in session (its token), so the reader stays signed in across restarts;
+// - the device's name as a writer and the sequence of its next write, which never goes back.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,13 @@ public:
     // cannot be used (another process has it open, it is damaged or from a newer version).
     static std::unique_ptr<ClientFile> open(const std::string& path, std::string& error);
 
+    // This device as a writer: its name and the sequence its next write takes.
+    struct Writer {
+        std::string name;
+        std::int64_t nextSequence = 1;
+    };
+    std::optional<Writer> loadWriter();
+
     std::optional<Session> loadSession();
     bool saveSession(const std::optional<Session>& session);
 
@@ -61,6 +69,9 @@ private:
     std::unique_ptr<embedded::SqliteConnection> connection_;
     embedded::NodeTable nodes_;
 };
+
+// A new writer name for a device (32 hexadecimal digits).
+std::string newWriterName();
 
 // servers/<host>_<port>.sqlite3 under `dataDirectory`.
 std::string clientFilePath(const std::string& dataDirectory, const std::string& host, const std::string& port);

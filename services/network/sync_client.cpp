@@ -54,7 +54,13 @@ SyncClient::SyncClient(Options options, platform::MainQueue& mainQueue)
         }
         queue_ = file_->loadQueue();
         session_ = file_->loadSession();
+        if (auto writer = file_->loadWriter()) {
+            writer_ = writer->name;
+            nextSequence_ = writer->nextSequence;
+        }
     }
+    // Without a file the writes of this run are the only ones under this name.
+    if (writer_.empty()) writer_ = newWriterName();
     for (const auto& write : queue_) nextSequence_ = std::max(nextSequence_, write.sequence + 1);
     cache_.load(std::move(root), std::move(known), queue_);
 }
@@ -257,6 +263,10 @@ void SyncClient::sendWrite(const QueuedWrite& write) {
             message = request(sync::Op::signOut);
             connectionToken_.clear();
             break;
+    }
+    if (write.kind != QueuedWrite::Kind::signOut) {
+        message.writer = writer_;
+        message.sequence = static_cast<std::uint64_t>(write.sequence);
     }
     writesInFlight_.insert(write.sequence);
     Pending pending;
@@ -771,7 +781,11 @@ std::string SyncClient::diagnostics() const {
     line += ", " + std::to_string(queue_.size()) + " writes queued, " + std::to_string(inflight_.size()) +
             " requests unanswered, " + std::to_string(connectionsOpened_) + " connections opened, " +
             std::to_string(writesRefused_) + " writes refused";
-    if (!lastRefusal_.empty()) line += " (last: " + lastRefusal_ + ")";
+    std::size_t synced = 0;
+    for (const auto& [path, subscription] : subscriptions_) synced += subscription.synced ? 1 : 0;
+    line += ", observing " + std::to_string(subscriptions_.size()) + " paths on the server (" +
+            std::to_string(synced) + " with their value)";
+    if (!lastRefusal_.empty()) line += "; last refusal: " + lastRefusal_;
     return line;
 }
 

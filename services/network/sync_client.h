@@ -141,6 +141,7 @@ private:
     LocalCache cache_;
     std::vector<QueuedWrite> queue_;
     std::int64_t nextSequence_ = 1;
+    std::string writer_;  // this device's name as a writer (ClientFile::Writer)
     std::optional<Session> session_;
 
     std::map<platform::ObservationHandle, Observer> observers_;

@@ -1,5 +1,7 @@
 #include "services/server/record_store.h"
 
+#include <algorithm>
+
 #include "services/server/server_schema.h"
 
 namespace services::server {
@@ -12,9 +14,9 @@ RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid) {
         "SELECT version FROM record_version WHERE uid = " + connection.literal(uid) + ";"
         "SELECT path, type, value FROM node WHERE " +
         subtreeCondition(connection.literal(path), connection.literal(path + "/"), connection.literal(path + "0")) +
-        ";COMMIT";
+        ";SELECT writer, sequence FROM record_writer WHERE uid = " + connection.literal(uid) + ";COMMIT";
     auto results = connection.execScript(script);
-    if (results.size() != 4 || !results.back().ok) {
+    if (results.size() != 5 || !results.back().ok) {
         for (const auto& r : results)
             if (!r.ok) snapshot.error = r.error;
         if (snapshot.error.empty()) snapshot.error = "unexpected answer loading a record";
@@ -24,6 +26,8 @@ RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid) {
     std::vector<Row> rows;
     rows.reserve(results[2].rows.size());
     for (auto& row : results[2].rows) rows.push_back({row[0].value_or(""), row[1].value_or(""), row[2]});
+    for (const auto& row : results[3].rows)
+        if (row[0] && row[1]) snapshot.writers[*row[0]] = std::stoll(*row[1]);
     auto loaded = buildRecord(path, rows);
     snapshot.skippedRows = loaded.skippedRows;
     if (loaded.node) snapshot.value = loaded.node->toValue();
@@ -51,6 +55,21 @@ BatchOutcome commitBatch(PgConnection& connection, const Batch& batch, const std
                   "SELECT version, pg_notify('" + std::string(kRecordsChannel) + "', " +
                   quote(serverId + " " + uid + " ") + " || version || " + quote(" " + announced) + ") FROM v;";
     }
+    // Each writer's highest sequence, so that a write resent after a lost answer is recognised
+    // by every server process, also after a restart.
+    std::size_t writerStatements = 0;
+    for (const auto& [uid, writes] : batch.writesByUid) {
+        std::map<std::string, std::int64_t> highest;
+        for (const auto& write : writes)
+            if (auto mark = writerOf(write)) highest[mark->writer] = std::max(highest[mark->writer], mark->sequence);
+        for (const auto& [writer, sequence] : highest) {
+            script += "INSERT INTO record_writer (uid, writer, sequence) VALUES (" + quote(uid) + ", " + quote(writer) +
+                      ", " + std::to_string(sequence) +
+                      ") ON CONFLICT (uid, writer) DO UPDATE SET sequence = GREATEST(record_writer.sequence, "
+                      "EXCLUDED.sequence);";
+            ++writerStatements;
+        }
+    }
     script += "COMMIT";
     auto results = connection.execScript(script);
     for (const auto& r : results)
@@ -58,8 +77,8 @@ BatchOutcome commitBatch(PgConnection& connection, const Batch& batch, const std
             outcome.error = r.error;
             return outcome;
         }
-    // BEGIN, one result per row change, one per record, COMMIT.
-    if (results.size() != batch.rows.size() + batch.writesByUid.size() + 2) {
+    // BEGIN, one result per row change, one per record, one per writer, COMMIT.
+    if (results.size() != batch.rows.size() + batch.writesByUid.size() + writerStatements + 2) {
         outcome.error = "unexpected answer committing a batch";
         return outcome;
     }
@@ -102,6 +121,17 @@ tree::Value announcedSet(const std::string& path, const tree::Value& value) { re
 tree::Value announcedUpdate(const std::string& path, const platform::ValueMap& children) {
     return {"u", path, children};
 }
-tree::Value announcedRemove(const std::string& path) { return {"r", path}; }
+tree::Value announcedRemove(const std::string& path) { return {"r", path, nullptr}; }
+
+void markWriter(tree::Value& announced, const std::string& writer, std::int64_t sequence) {
+    announced.push_back(writer);
+    announced.push_back(sequence);
+}
+
+std::optional<WriterMark> writerOf(const tree::Value& announced) {
+    if (!announced.is_array() || announced.size() < 5 || !announced[3].is_string() || !announced[4].is_number_integer())
+        return std::nullopt;
+    return WriterMark{announced[3].get<std::string>(), announced[4].get<std::int64_t>()};
+}
 
 }  // namespace services::server

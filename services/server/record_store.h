@@ -19,6 +19,8 @@ struct RecordSnapshot {
     std::int64_t version = 0;  // 0: never written
     tree::Value value;         // the record ("users/<uid>"), null when missing
     std::size_t skippedRows = 0;
+    // The highest sequence applied to this record for each writer (sync::Request::writer).
+    std::map<std::string, std::int64_t> writers;
 };
 RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid);
 
@@ -50,9 +52,17 @@ struct Announcement {
 std::optional<Announcement> parseAnnouncement(const std::string& payload);
 inline constexpr std::size_t kMaxAnnouncedWrites = 7000;  // bytes; PostgreSQL allows 8000
 
-// A write as announced: ["s", path, value], ["u", path, children], ["r", path].
+// A write as announced: ["s", path, value], ["u", path, children], ["r", path, null]; a write
+// that names its writer has the writer and its sequence after those: [..., writer, sequence].
+// The commit keeps each writer's highest sequence per record (record_writer).
 tree::Value announcedSet(const std::string& path, const tree::Value& value);
 tree::Value announcedUpdate(const std::string& path, const platform::ValueMap& children);
 tree::Value announcedRemove(const std::string& path);
+void markWriter(tree::Value& announced, const std::string& writer, std::int64_t sequence);
+struct WriterMark {
+    std::string writer;
+    std::int64_t sequence = 0;
+};
+std::optional<WriterMark> writerOf(const tree::Value& announced);
 
 }  // namespace services::server

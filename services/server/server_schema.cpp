@@ -15,6 +15,12 @@ CREATE TABLE IF NOT EXISTS record_version (
     uid     text COLLATE "C" PRIMARY KEY,
     version bigint NOT NULL
 );
+CREATE TABLE IF NOT EXISTS record_writer (
+    uid      text COLLATE "C" NOT NULL,
+    writer   text COLLATE "C" NOT NULL,
+    sequence bigint NOT NULL,
+    PRIMARY KEY (uid, writer)
+);
 CREATE TABLE IF NOT EXISTS account (
     uid           text PRIMARY KEY,
     email         text NOT NULL,

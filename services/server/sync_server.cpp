@@ -246,11 +246,13 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     // The stored record plus this process's writes that the snapshot cannot have seen yet.
     Value current = snapshot.value;
     std::uint64_t barrier = 0;
+    record.writers = snapshot.writers;
     if (!record.pending.empty()) {
         tree::Tree scratch;
         scratch.set(recordPath, snapshot.value);
         for (const auto& pending : record.pending) {
             if (pending.batch <= batchesSent) continue;
+            noteWriter(record, pending.write);
             const std::string kind = pending.write[0].get<std::string>();
             const auto path = tree::parsePath(pending.write[1].get<std::string>());
             if (!path) continue;
@@ -300,6 +302,13 @@ tree::WriteResult SyncServer::applyWrite(const Value& write) {
     return tree_.remove(*path);
 }
 
+void SyncServer::noteWriter(Record& record, const Value& write) {
+    if (auto mark = writerOf(write)) {
+        auto& highest = record.writers[mark->writer];
+        highest = std::max(highest, mark->sequence);
+    }
+}
+
 std::uint64_t SyncServer::readBarrier(const std::string& uid) const {
     auto it = records_.find(uid);
     if (it == records_.end() || it->second.pending.empty()) return 0;
@@ -343,15 +352,26 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
         default: return refuse(*session, request, sync::kPermissionDenied);
     }
 
+    Record& record = records_[uid];
+    if (request.writer) {
+        // A resend of a write applied before (its answer was lost with a connection): it is
+        // answered once that write has committed, and not applied over what came after it.
+        auto known = record.writers.find(*request.writer);
+        if (known != record.writers.end() && static_cast<std::int64_t>(request.sequence) <= known->second)
+            return answer(*session, {request.id}, readBarrier(uid));
+        markWriter(write, *request.writer, static_cast<std::int64_t>(request.sequence));
+    }
     auto result = applyWrite(write);
     if (result.refused) return refuse(*session, request, result.problem);
-    if (!result.effects.changed()) return answer(*session, {request.id}, readBarrier(uid));
+    // An unchanged value needs no commit, unless its writer's sequence must be kept.
+    if (!result.effects.changed() && !request.writer) return answer(*session, {request.id}, readBarrier(uid));
+    if (request.writer) noteWriter(record, write);
 
     if (open_.writeCount == 0) open_.sequence = batchesSent_ + 1;
     embedded::NodeTable::rowChangesFor(tree_, result.effects, open_.rows);
     open_.writesByUid[uid].push_back(write);
     ++open_.writeCount;
-    records_[uid].pending.push_back({open_.sequence, std::move(write)});
+    record.pending.push_back({open_.sequence, std::move(write)});
     const std::uint64_t batch = open_.sequence;
     answer(*session, {request.id}, batch);
     deliver(result.effects, batch);
@@ -451,6 +471,7 @@ void SyncServer::applyAnnouncement(const std::string& uid, Record& record, const
             return loadRecord(uid, true);
         auto result = applyWrite(write);
         if (!result.refused) deliver(result.effects, 0);
+        noteWriter(record, write);
     }
     record.version = announcement.version;
 }

@@ -73,6 +73,8 @@ private:
         bool loading = false;
         std::int64_t version = 0;
         std::deque<PendingWrite> pending;  // applied here, not yet committed
+        // Each writer's highest sequence applied here: a write at or below it is a resend.
+        std::map<std::string, std::int64_t> writers;
         std::vector<std::function<void()>> waiting;  // requests waiting for the load
         std::vector<Announcement> heardWhileLoading;
     };
@@ -104,6 +106,8 @@ private:
     // Applies a write to the tree; the write's result and the batch it joined (0: no change).
     tree::WriteResult applyWrite(const tree::Value& write);
     std::uint64_t readBarrier(const std::string& uid) const;
+    // Keeps the highest sequence of the write's writer, if it names one.
+    static void noteWriter(Record& record, const tree::Value& write);
     // Drops a record from memory once no connection is signed in as its reader and nothing of
     // it is loading or waiting to commit; it is loaded again on next use.
     void forgetIfUnused(const std::string& uid);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "services/tree/path.h"
 
@@ -142,6 +143,16 @@ public:
             return fail("The value is nested deeper than " + std::to_string(maxDepth) + " levels.");
         out = *it;
     }
+    // The optional writer of a write and its sequence, together or not at all.
+    void writer(std::optional<std::string>& writer, std::uint64_t& sequence) {
+        if (!object_.contains("writer") && !object_.contains("seq")) return;
+        optionalText("writer", writer);
+        if (problem_.empty() && (!writer || writer->empty() || writer->size() > kMaxWriterBytes))
+            return fail("The field \"writer\" must be text of 1 to " + std::to_string(kMaxWriterBytes) + " bytes.");
+        id("seq", sequence);
+        if (problem_.empty() && sequence > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            fail("The field \"seq\" is too large.");
+    }
     void path(std::string& out, const Limits& limits) {
         text("path", out);
         if (problem_.empty())
@@ -252,9 +263,11 @@ std::variant<Request, DecodeFailure> decodeRequest(std::string_view frame, const
         case Op::set:
             fields.path(request.path, limits);
             fields.value("value", request.value, limits.maxValueDepth);
+            fields.writer(request.writer, request.sequence);
             break;
         case Op::update: {
             fields.path(request.path, limits);
+            fields.writer(request.writer, request.sequence);
             auto it = object.find("children");
             if (fields.problem().empty() && (it == object.end() || !it->is_object())) {
                 return DecodeFailure{request.id, "The field \"children\" must be a keyed map."};
@@ -270,6 +283,9 @@ std::variant<Request, DecodeFailure> decodeRequest(std::string_view frame, const
             break;
         }
         case Op::remove:
+            fields.path(request.path, limits);
+            fields.writer(request.writer, request.sequence);
+            break;
         case Op::once:
         case Op::newest:
         case Op::observe: fields.path(request.path, limits); break;
@@ -356,6 +372,10 @@ std::string encode(const Request& request) {
         case Op::newest:
         case Op::observe: out["path"] = request.path; break;
         case Op::unobserve: out["sub"] = request.sub; break;
+    }
+    if (request.writer && (request.op == Op::set || request.op == Op::update || request.op == Op::remove)) {
+        out["writer"] = *request.writer;
+        out["seq"] = request.sequence;
     }
     return dump(out);
 }

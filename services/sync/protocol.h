@@ -77,7 +77,16 @@ struct Request {
     Value value;           // set (null removes)
     platform::ValueMap children;  // update: single keys -> value (null removes that child)
     std::uint64_t sub = 0;        // unobserve: the id of the observe request
+    // set, update, remove, optional: who made the write and its place in that writer's
+    // increasing sequence. A write the server has already applied for this writer and record
+    // (the same or a lower sequence) is answered and not applied again: a client resends
+    // what was unanswered when a connection ended, and the resent write must not undo a newer
+    // write that another device made meanwhile.
+    std::optional<std::string> writer;  // at most kMaxWriterBytes
+    std::uint64_t sequence = 0;         // positive when `writer` is given
 };
+
+inline constexpr std::size_t kMaxWriterBytes = 64;
 
 // The one answer to a request. Which optional fields are present depends on the operation.
 struct Response {

@@ -111,6 +111,15 @@ TEST_F(NetworkClient, ConnectionStateFollowsTheSocketAndOfflineWritesLandInOrder
     // The signed-in session survived the restart.
     ASSERT_TRUE(a.auth().currentUser());
     EXPECT_EQ(a.auth().currentUser()->uid, uid);
+
+    // Restarted again with nothing queued, the device writes on: its writes are new to the
+    // server, not taken for resends of those before the restart.
+    a.restart(server.url());
+    ASSERT_EQ(a.sync().queuedWrites(), 0u);
+    a.database().setValue("users/" + uid + "/currentVerse", 6);
+    ASSERT_TRUE(a.settle(30));
+    ASSERT_TRUE(b.settle(30));
+    EXPECT_EQ(b.readOnce("users/" + uid + "/currentVerse"), 6);
 }
 
 TEST_F(NetworkClient, AServerKilledDuringAStreamOfWritesLosesNoneAndCachesAgree) {

@@ -127,6 +127,65 @@ TEST(ServerFaults, FailedSignInsOnEveryServerProcessCountTowardsOneBlock) {
     EXPECT_TRUE(onFirst.signIn(other).ok);
 }
 
+// A client resends what was unanswered when its connection ended. A resend of a write that was
+// applied must not undo what another device wrote since: on the process that applied it, on
+// another process, and on one that loads the record from the database afterwards.
+TEST(ServerFaults, AWriteResentAfterALostAnswerIsNotAppliedAgain) {
+    ServerProcess first;
+    ServerProcess second;
+    const std::string email = uniqueEmail("resend");
+    TestClient deviceA(first.port());
+    auto created = deviceA.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string user = "users/" + *created.uid;
+    TestClient deviceB(second.port());
+    ASSERT_TRUE(deviceB.signIn(email).ok);
+    deviceB.observe(user + "/selectedVerses");
+    ASSERT_TRUE(deviceB.nextEvent());
+
+    auto written = [&](const Value& value, const std::string& writer, std::uint64_t sequence) {
+        Request r = setRequest(user + "/selectedVerses", value);
+        r.writer = writer;
+        r.sequence = sequence;
+        return r;
+    };
+    const Value cleared = Value::array({"x"}), chosen = Value::array({"2", "4"});
+    ASSERT_TRUE(deviceA.call(written(cleared, "device-a", 5)).ok);
+    ASSERT_TRUE(deviceB.nextEvent());  // A's write has reached the second process
+    ASSERT_TRUE(deviceB.call(written(chosen, "device-b", 1)).ok);
+    ASSERT_TRUE(deviceB.nextEvent());
+
+    // A's answer was lost: A resends, to its process and to the other one.
+    EXPECT_TRUE(deviceA.call(written(cleared, "device-a", 5)).ok) << "a resend is answered";
+    usleep(300000);  // B's write has reached the first process
+    EXPECT_TRUE(deviceA.call(written(cleared, "device-a", 5)).ok);
+    EXPECT_TRUE(deviceA.call(written(cleared, "device-a", 4)).ok) << "an older write of the writer too";
+    TestClient deviceAAgain(second.port());
+    ASSERT_TRUE(deviceAAgain.signIn(email).ok);
+    EXPECT_TRUE(deviceAAgain.call(written(cleared, "device-a", 5)).ok);
+    EXPECT_EQ(*deviceA.once(user + "/selectedVerses").value, chosen);
+    EXPECT_EQ(*deviceAAgain.once(user + "/selectedVerses").value, chosen);
+    EXPECT_FALSE(deviceB.nextEvent(0.5)) << "B heard nothing undo its write";
+
+    // A process that loads the record from the database knows the writer's sequence too.
+    ServerProcess third;
+    TestClient fresh(third.port());
+    ASSERT_TRUE(fresh.signIn(email).ok);
+    EXPECT_TRUE(fresh.call(written(cleared, "device-a", 5)).ok);
+    EXPECT_EQ(*fresh.once(user + "/selectedVerses").value, chosen);
+    // The writer's next write, and the same name on another reader's record, are applied.
+    ASSERT_TRUE(fresh.call(written(cleared, "device-a", 6)).ok);
+    EXPECT_EQ(*fresh.once(user + "/selectedVerses").value, cleared);
+    TestClient other(third.port());
+    auto otherReader = other.signUp(uniqueEmail("resend-other"));
+    ASSERT_TRUE(otherReader.ok);
+    Request elsewhere = setRequest("users/" + *otherReader.uid + "/selectedVerses", chosen);
+    elsewhere.writer = "device-a";
+    elsewhere.sequence = 1;
+    ASSERT_TRUE(other.call(elsewhere).ok);
+    EXPECT_EQ(*other.once("users/" + *otherReader.uid + "/selectedVerses").value, chosen);
+}
+
 TEST(ServerFaults, TwoServerProcessesShareWritesThroughTheDatabase) {
     ServerProcess first;
     ServerProcess second;

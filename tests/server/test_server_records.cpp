@@ -239,7 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         BadFrame{"ValueTooDeep", "{\"id\": 100, \"op\": \"set\", \"path\": \"OWN/x\", \"value\": " + deep(33) + "}",
                  std::nullopt},
-        BadFrame{"IdNotIncreasing", R"({"id": 1, "op": "once", "path": "OWN"})", std::nullopt}),
+        BadFrame{"IdNotIncreasing", R"({"id": 1, "op": "once", "path": "OWN"})", std::nullopt},
+        BadFrame{"WriterWithoutSequence", R"({"id": 100, "op": "set", "path": "OWN/x", "value": 1, "writer": "w"})",
+                 std::nullopt},
+        BadFrame{"SequenceWithoutWriter", R"({"id": 100, "op": "set", "path": "OWN/x", "value": 1, "seq": 3})",
+                 std::nullopt},
+        BadFrame{"SequenceZero", R"({"id": 100, "op": "remove", "path": "OWN/x", "writer": "w", "seq": 0})",
+                 std::nullopt},
+        BadFrame{"SequenceBeyondTheDatabase",
+                 R"({"id": 100, "op": "set", "path": "OWN/x", "value": 1, "writer": "w", "seq": 18446744073709551615})",
+                 std::nullopt},
+        BadFrame{"WriterTooLong", "{\"id\": 100, \"op\": \"set\", \"path\": \"OWN/x\", \"value\": 1, \"writer\": \"" +
+                                      std::string(65, 'w') + "\", \"seq\": 1}",
+                 std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ServerRecords, AFloodOfRequestsClosesTheConnection) {

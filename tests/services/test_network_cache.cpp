@@ -1,6 +1,7 @@
 // The network client's parts that need no server: server addresses (ws:// only for this
 // computer), the cache that lays unanswered writes over the server's values, and the device's
 // file (queued writes and the session across restarts).
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "service_test_support.h"
@@ -166,16 +167,52 @@ TEST(NetworkClientFile, KeepsQueuedWritesInOrderAndTheSessionAcrossRestarts) {
 
     auto file = ClientFile::open(path, error);
     ASSERT_TRUE(file) << error;
+    // The device's name as a writer stays; its sequence is past every write it ever queued,
+    // also those answered since.
+    auto writer = file->loadWriter();
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->name.size(), 32u);
+    EXPECT_EQ(writer->nextSequence, 7);
+    ASSERT_TRUE(file->removeWrite(6));
     auto writes = file->loadQueue();
-    ASSERT_EQ(writes.size(), 3u);
+    ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].sequence, 3);
     EXPECT_TRUE(writes[0].value.is_number_float());
     EXPECT_EQ(writes[1].kind, QueuedWrite::Kind::remove);
-    EXPECT_EQ(writes[2].kind, QueuedWrite::Kind::signOut);
+    file.reset();
+    file = ClientFile::open(path, error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->loadWriter()->name, writer->name);
+    EXPECT_EQ(file->loadWriter()->nextSequence, 7) << "answered writes never take the sequence back";
     ASSERT_TRUE(file->loadSession());
     EXPECT_EQ(file->loadSession()->email, "reader@example.com");
     ASSERT_TRUE(file->saveSession(std::nullopt));
     EXPECT_FALSE(file->loadSession());
+}
+
+TEST(NetworkClientFile, AFileOfTheFirstVersionGetsAWriterPastTheWritesItHolds) {
+    services_test::TemporaryDirectory directory;
+    const std::string path = services::network::clientFilePath(directory.path(), "localhost", "9000");
+    std::string error;
+    {
+        auto file = ClientFile::open(path, error);
+        ASSERT_TRUE(file) << error;
+        ASSERT_TRUE(file->append(queued(3, QueuedWrite::Kind::set, "users/u/currentBook", 2)));
+        ASSERT_TRUE(file->append(queued(8, QueuedWrite::Kind::set, "users/u/currentBook", 3)));
+    }
+    // What the first version left: no writer at all.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER writer_follows_queue; DROP TABLE writer; PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto file = ClientFile::open(path, error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file->loadWriter());
+    EXPECT_EQ(file->loadWriter()->nextSequence, 9);
+    EXPECT_EQ(file->loadQueue().size(), 2u);
 }
 
 TEST(NetworkClientFile, KeepsTheServersValuesAndWhatIsKnown) {
