@@ -1,9 +1,14 @@
 #include "services/network/client_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
+
+#include <sqlite3.h>
 
 namespace services::network {
 
@@ -78,8 +83,19 @@ std::string clientFilePath(const std::string& dataDirectory, const std::string& 
         .string();
 }
 
-ClientFile::ClientFile(std::unique_ptr<embedded::SqliteConnection> connection)
-    : connection_(std::move(connection)), nodes_(*connection_) {}
+ClientFile::ClientFile(std::unique_ptr<embedded::SqliteConnection> connection, int lockFd)
+    : connection_(std::move(connection)), nodes_(*connection_), lockFd_(lockFd) {}
+
+ClientFile::~ClientFile() {
+    checkpointer_.reset();
+    connection_.reset();
+    ::close(lockFd_);
+}
+
+bool ClientFile::committed(bool ok) {
+    if (ok && checkpointer_) checkpointer_->committed();
+    return ok;
+}
 
 std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::string& error) {
     std::error_code ec;
@@ -93,17 +109,36 @@ std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::strin
                                  ec);
     // The session token is a credential: the file is its owner's alone from the start.
     const mode_t previous = ::umask(077);
+    // One process at a time: a second one would replay the same writes. The lock is the
+    // kernel's, so it goes with the process however that ends.
+    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        ::umask(previous);
+        error = "cannot open " + path + ".lock";
+        return nullptr;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::umask(previous);
+        ::close(lockFd);
+        error = path + " is in use by another process";
+        return nullptr;
+    }
     auto connection = embedded::SqliteConnection::open(path, error);
     ::umask(previous);
-    if (!connection) return nullptr;
+    if (!connection) {
+        ::close(lockFd);
+        return nullptr;
+    }
     auto fail = [&]() -> std::unique_ptr<ClientFile> {
-        error = connection->lastFailureWasBusy() ? path + " is in use by another process"
-                                                 : path + ": " + connection->lastError();
+        error = path + ": " + connection->lastError();
+        ::close(lockFd);
         return nullptr;
     };
-    if (!connection->execute("PRAGMA locking_mode=EXCLUSIVE") || !connection->execute("PRAGMA journal_mode=WAL") ||
-        !connection->execute("PRAGMA synchronous=NORMAL"))
+    // Checkpoints run on a thread of their own (wal_checkpointer.h), not in the commits.
+    if (!connection->execute("PRAGMA journal_mode=WAL") || !connection->execute("PRAGMA synchronous=NORMAL") ||
+        !connection->execute("PRAGMA wal_autocheckpoint=0"))
         return fail();
+    sqlite3_busy_timeout(connection->handle(), 1000);
     embedded::SqliteTransaction transaction(*connection);
     if (!transaction.began()) return fail();
     const auto version = connection->queryInt("PRAGMA user_version");
@@ -123,7 +158,10 @@ std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::strin
     }
     if (!connection->execute("PRAGMA user_version=" + std::to_string(kSchemaVersion)) || !transaction.commit())
         return fail();
-    return std::unique_ptr<ClientFile>(new ClientFile(std::move(connection)));
+    std::unique_ptr<ClientFile> file(new ClientFile(std::move(connection), lockFd));
+    // Without the checkpointer the log is only folded back when the file is closed.
+    file->checkpointer_ = WalCheckpointer::start(path);
+    return file;
 }
 
 std::optional<ClientFile::Writer> ClientFile::loadWriter() {
@@ -139,9 +177,9 @@ std::optional<Session> ClientFile::loadSession() {
 }
 
 bool ClientFile::saveSession(const std::optional<Session>& session) {
-    if (!session) return connection_->execute("DELETE FROM session");
+    if (!session) return committed(connection_->execute("DELETE FROM session"));
     auto put = connection_->prepare("INSERT OR REPLACE INTO session (id, token, uid, email) VALUES (1, ?1, ?2, ?3)");
-    return put.valid() && put.bind(1, session->token).bind(2, session->uid).bind(3, session->email).run();
+    return committed(put.valid() && put.bind(1, session->token).bind(2, session->uid).bind(3, session->email).run());
 }
 
 std::vector<QueuedWrite> ClientFile::loadQueue() {
@@ -166,17 +204,17 @@ std::vector<QueuedWrite> ClientFile::loadQueue() {
 bool ClientFile::append(const QueuedWrite& write) {
     auto put = connection_->prepare(
         "INSERT INTO pending_write (sequence, token, kind, path, value) VALUES (?1, ?2, ?3, ?4, ?5)");
-    return put.valid() && put.bind(1, write.sequence)
-                              .bind(2, write.token)
-                              .bind(3, kindName(write.kind))
-                              .bind(4, write.path)
-                              .bind(5, write.value.dump())
-                              .run();
+    return committed(put.valid() && put.bind(1, write.sequence)
+                                        .bind(2, write.token)
+                                        .bind(3, kindName(write.kind))
+                                        .bind(4, write.path)
+                                        .bind(5, write.value.dump())
+                                        .run());
 }
 
 bool ClientFile::removeWrite(std::int64_t sequence) {
     auto remove = connection_->prepare("DELETE FROM pending_write WHERE sequence = ?1");
-    return remove.valid() && remove.bind(1, sequence).run();
+    return committed(remove.valid() && remove.bind(1, sequence).run());
 }
 
 embedded::NodeTable::Loaded ClientFile::loadCache() { return nodes_.load(); }
@@ -195,7 +233,7 @@ bool ClientFile::saveCache(const std::vector<embedded::RowChange>& rows, const s
     auto put = connection_->prepare("INSERT OR IGNORE INTO known_path (path) VALUES (?1)");
     for (const auto& path : knownPaths)
         if (!put.valid() || !put.bind(1, path).run()) return false;
-    return transaction.commit();
+    return committed(transaction.commit());
 }
 
 }  // namespace services::network

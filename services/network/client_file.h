@@ -17,6 +17,7 @@
 #include "platform/value.h"
 #include "services/embedded/node_table.h"
 #include "services/embedded/sqlite_connection.h"
+#include "services/network/wal_checkpointer.h"
 
 namespace services::network {
 
@@ -41,6 +42,7 @@ public:
     // Creates the directory and the file when missing; null with `error` set when the file
     // cannot be used (another process has it open, it is damaged or from a newer version).
     static std::unique_ptr<ClientFile> open(const std::string& path, std::string& error);
+    ~ClientFile();
 
     // This device as a writer: its name and the sequence its next write takes.
     struct Writer {
@@ -64,10 +66,14 @@ public:
     std::string lastError() const { return connection_->lastError(); }
 
 private:
-    explicit ClientFile(std::unique_ptr<embedded::SqliteConnection> connection);
+    ClientFile(std::unique_ptr<embedded::SqliteConnection> connection, int lockFd);
+    // After every commit: the log goes back into the file on the checkpointer's thread.
+    bool committed(bool ok);
 
     std::unique_ptr<embedded::SqliteConnection> connection_;
     embedded::NodeTable nodes_;
+    int lockFd_;  // held for the file's lifetime: one process at a time
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 // A new writer name for a device (32 hexadecimal digits).

@@ -4,6 +4,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "service_test_support.h"
 #include "services/network/client_file.h"
 #include "services/network/local_cache.h"
@@ -213,6 +217,28 @@ TEST(NetworkClientFile, AFileOfTheFirstVersionGetsAWriterPastTheWritesItHolds) {
     ASSERT_TRUE(file->loadWriter());
     EXPECT_EQ(file->loadWriter()->nextSequence, 9);
     EXPECT_EQ(file->loadQueue().size(), 2u);
+}
+
+TEST(NetworkClientFile, ItsLogGoesBackIntoTheFileWhileItIsOpenWithoutHoldingUpTheWriter) {
+    services_test::TemporaryDirectory directory;
+    const std::string path = services::network::clientFilePath(directory.path(), "localhost", "9000");
+    std::string error;
+    auto file = ClientFile::open(path, error);
+    ASSERT_TRUE(file) << error;
+    // The writer's commits only append to the log; the file itself grows when the
+    // checkpointer's thread has copied the log into it.
+    LocalCache cache;
+    cache.load(nullptr, {}, {});
+    Value record = Value::object();
+    for (int i = 0; i < 200; ++i) record["k" + std::to_string(i)] = std::string(1000, 'a' + i % 26);
+    auto change = cache.serverValue({"users", "u"}, record);
+    ASSERT_TRUE(file->saveCache(change.rows, {"users/u"}));
+    bool copied = false;
+    for (int i = 0; i < 500 && !copied; ++i) {
+        copied = std::filesystem::file_size(path) >= 200 * 1000;
+        if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(copied) << "the file holds " << std::filesystem::file_size(path) << " bytes";
 }
 
 TEST(NetworkClientFile, KeepsTheServersValuesAndWhatIsKnown) {
