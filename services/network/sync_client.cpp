@@ -171,7 +171,8 @@ void SyncClient::received(std::uint64_t generation, const std::string& frame) {
     auto path = subscriptionPaths_.find(event.sub);
     if (path == subscriptionPaths_.end()) return;
     if (event.kind == sync::Event::Kind::value) {
-        serverValue(path->second, event.value);
+        if (event.changes) serverChanges(path->second, *event.changes);
+        else serverValue(path->second, event.value);
     } else {
         const std::string observed = path->second;
         subscriptions_.erase(observed);
@@ -366,6 +367,25 @@ void SyncClient::serverValue(const std::string& pathText, const Value& value) {
     for (auto& [handle, observer] : observers_)
         if (!observer.connection && !observer.delivered && isPrefix(*path, observer.segments))
             deliverTo(handle, observer);
+}
+
+void SyncClient::serverChanges(const std::string& observedText, const std::vector<sync::Change>& changes) {
+    auto observed = tree::parsePath(observedText);
+    // Changes apply to the whole value the first event of the observation brought.
+    if (!observed || !cache_.isKnown(*observed)) return;
+    std::vector<embedded::RowChange> rows;
+    std::vector<tree::WriteEffects> visible;
+    for (const auto& change : changes) {
+        auto path = tree::parsePath(change.path);
+        if (!path || path->size() <= observed->size() || !isPrefix(*observed, *path)) continue;
+        LocalCache::ServerChange applied = cache_.serverValue(*path, change.value);
+        rows.insert(rows.end(), std::make_move_iterator(applied.rows.begin()), std::make_move_iterator(applied.rows.end()));
+        visible.insert(visible.end(), std::make_move_iterator(applied.visible.begin()),
+                       std::make_move_iterator(applied.visible.end()));
+    }
+    // One write's changes reach the observers together: none sees half of them.
+    saveCache(rows, {});
+    deliver(visible);
 }
 
 void SyncClient::saveCache(const std::vector<embedded::RowChange>& rows, const std::vector<std::string>& knownPaths) {

@@ -115,6 +115,8 @@ private:
     void statusChanged(bool connected);
     void reconcileSubscriptions();
     void serverValue(const std::string& path, const platform::Value& value);
+    // The nodes one write changed below an observed path whose whole value the cache holds.
+    void serverChanges(const std::string& observedPath, const std::vector<sync::Change>& changes);
     void saveCache(const std::vector<embedded::RowChange>& rows, const std::vector<std::string>& knownPaths);
     void cancelObservers(const std::string& path, const std::string& error);
 

@@ -322,12 +322,31 @@ void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterB
         if (it == observers_.end()) continue;
         auto session = it->second.session.lock();
         if (!session) continue;
-        sync::Event event;
-        event.sub = it->second.sub;
-        event.value = tree_.valueAt(it->second.segments);
-        session->send(sync::encode(event), afterBatch);
+        session->send(sync::encode(eventFor(it->second, effects)), afterBatch);
         if (session->holdsFrames()) holding_.insert(session->id());
     }
+}
+
+// What an observer hears of a write: the nodes it changed below the observed one, or the whole
+// observed value when the write reached it or a node above it. So a one-key write to a large
+// record does not send the record.
+sync::Event SyncServer::eventFor(const Observer& observer, const tree::WriteEffects& effects) const {
+    sync::Event event;
+    event.sub = observer.sub;
+    std::vector<sync::Change> changes;
+    for (const auto& replaced : effects.replaced) {
+        const auto& written = replaced.segments;
+        const bool below = written.size() > observer.segments.size() &&
+                           std::equal(observer.segments.begin(), observer.segments.end(), written.begin());
+        if (!below) {
+            // At or above the observed node (or beside it, which changed nothing here): whole.
+            event.value = tree_.valueAt(observer.segments);
+            return event;
+        }
+        changes.push_back({replaced.path, tree_.valueAt(written)});
+    }
+    event.changes = std::move(changes);
+    return event;
 }
 
 void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,

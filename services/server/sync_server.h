@@ -112,6 +112,7 @@ private:
     // it is loading or waiting to commit; it is loaded again on next use.
     void forgetIfUnused(const std::string& uid);
     void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch);
+    sync::Event eventFor(const Observer& observer, const tree::WriteEffects& effects) const;
     void observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                  const tree::Path& segments);
 

@@ -332,7 +332,22 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
     if (name == "value") {
         event.kind = Event::Kind::value;
         fields.id("sub", event.sub);
-        fields.value("value", event.value, limits.maxValueDepth);
+        if (auto changes = object.find("changes"); changes != object.end()) {
+            if (!changes->is_array() || changes->empty())
+                return DecodeFailure{std::nullopt, "The field \"changes\" must be a non-empty list."};
+            event.changes.emplace();
+            for (const auto& change : *changes) {
+                if (!change.is_array() || change.size() != 2 || !change[0].is_string() ||
+                    pathProblem(change[0].get_ref<const std::string&>(), limits))
+                    return DecodeFailure{std::nullopt, "A change must be a path and a value."};
+                if (valueDepth(change[1]) > limits.maxValueDepth)
+                    return DecodeFailure{std::nullopt, "The value is nested deeper than " +
+                                                           std::to_string(limits.maxValueDepth) + " levels."};
+                event.changes->push_back({change[0].get<std::string>(), change[1]});
+            }
+        } else {
+            fields.value("value", event.value, limits.maxValueDepth);
+        }
     } else if (name == "cancel") {
         event.kind = Event::Kind::cancel;
         fields.id("sub", event.sub);
@@ -393,7 +408,12 @@ std::string encode(const Response& response) {
 
 std::string encode(const Event& event) {
     switch (event.kind) {
-        case Event::Kind::value: return dump(Json{{"event", "value"}, {"sub", event.sub}, {"value", event.value}});
+        case Event::Kind::value: {
+            if (!event.changes) return dump(Json{{"event", "value"}, {"sub", event.sub}, {"value", event.value}});
+            Json changes = Json::array();
+            for (const auto& change : *event.changes) changes.push_back(Json::array({change.path, change.value}));
+            return dump(Json{{"event", "value"}, {"sub", event.sub}, {"changes", std::move(changes)}});
+        }
         case Event::Kind::cancel: return dump(Json{{"event", "cancel"}, {"sub", event.sub}, {"error", event.error}});
         case Event::Kind::status: return dump(Json{{"event", "status"}, {"connected", event.connected}});
     }

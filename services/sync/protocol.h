@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -100,11 +101,20 @@ struct Response {
     std::optional<platform::NewestChild> newest;  // newest
 };
 
+// One node of an observed subtree with its new value (null: the node is gone).
+struct Change {
+    std::string path;
+    Value value;
+};
+
 struct Event {
     enum class Kind { value, cancel, status };
     Kind kind = Kind::value;
     std::uint64_t sub = 0;   // value, cancel
-    Value value;             // value (null: the node is missing)
+    Value value;             // value (null: the node is missing); unused with `changes`
+    // value: instead of the whole observed value, the nodes at or below the observed path that
+    // one write changed, to be applied together and in order.
+    std::optional<std::vector<Change>> changes;
     std::string error;       // cancel
     bool connected = false;  // status
 };

@@ -37,6 +37,10 @@ TEST_F(NetworkClient, DevicesOfOneReaderFollowEachOtherAndAnotherReaderSeesNothi
     ASSERT_EQ(b.signUpOrIn(email, /*signUp=*/false), uid);
     std::vector<Value> seenByB;
     b.database().observe("users/" + uid + "/currentVerse", [&](const Value& v) { seenByB.push_back(v); });
+    // B also mirrors the whole record, as the reading screen does: the server sends it whole
+    // once, then only what each write changed, and B's copy stays equal to the server's.
+    Value recordOnB;
+    b.database().observe("users/" + uid, [&](const Value& v) { recordOnB = v; });
     ASSERT_TRUE(b.settle());
 
     // Three moves on A reach B in order, with whole and floating-point numbers as written.
@@ -48,6 +52,9 @@ TEST_F(NetworkClient, DevicesOfOneReaderFollowEachOtherAndAnotherReaderSeesNothi
     ASSERT_TRUE(b.waitFor([&] { return !seenByB.empty() && seenByB.back() == 4; }));
     EXPECT_EQ(seenByB, (std::vector<Value>{Value(), 2, 3, 4}));
     Value record = b.readOnce("users/" + uid);
+    const Value onServer = a.readOnce("users/" + uid);  // A observes none of it: the server answers
+    ASSERT_TRUE(b.waitFor([&] { return recordOnB == onServer; })) << recordOnB.dump() << "\n" << onServer.dump();
+    EXPECT_TRUE(recordOnB["currentFontSize"].is_number_float());
     EXPECT_TRUE(record["currentFontSize"].is_number_float());
     EXPECT_TRUE(record["highlights"]["43"].is_object());
     EXPECT_EQ(record["highlights"]["66"], (Value{{"\"\"", ""}}));

@@ -114,6 +114,54 @@ TEST_F(ServerRecords, ObserversHearEveryChangeInOrderAndNoUnchangedValue) {
     EXPECT_EQ(recordEvents, 5) << "the record changed four times for the verse and once for the other key";
 }
 
+// A large record is not sent again for every small write: an observer of the record hears the
+// nodes a write changed below it, all of one write in one event; a write at or above the
+// observed node brings the whole value.
+TEST_F(ServerRecords, ARecordObserverHearsOnlyWhatEachWriteChanged) {
+    const std::string email = uniqueEmail("changes");
+    TestClient writer(server_->port());
+    auto created = writer.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string user = "users/" + *created.uid;
+    Value history = Value::object();
+    for (int i = 0; i < 200; ++i) history[std::to_string(1765000000 + i)] = "1.1." + std::to_string(i % 30 + 1);
+    ASSERT_TRUE(writer.set(user + "/history", history).ok);
+
+    TestClient reader(server_->port());
+    ASSERT_TRUE(reader.signIn(email).ok);
+    const auto sub = reader.observe(user);
+    auto first = reader.nextEvent();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->changes);
+    EXPECT_EQ(first->value["history"].size(), 200u) << "the first event is the whole record";
+
+    ASSERT_TRUE(writer.call(writeRequest(Op::update, user, Value{{"currentBook", 2}, {"currentChapter", 3}})).ok);
+    auto place = reader.nextEvent();
+    ASSERT_TRUE(place && place->changes);
+    EXPECT_EQ(place->sub, sub);
+    ASSERT_EQ(place->changes->size(), 2u) << "one event for the one write";
+    EXPECT_EQ((*place->changes)[0].path, user + "/currentBook");
+    EXPECT_EQ((*place->changes)[1].value, 3);
+
+    ASSERT_TRUE(writer.set(user + "/history/1766000000", "2.3.1").ok);
+    auto added = reader.nextEvent();
+    ASSERT_TRUE(added && added->changes);
+    ASSERT_EQ(added->changes->size(), 1u);
+    EXPECT_EQ((*added->changes)[0].path, user + "/history/1766000000");
+    EXPECT_EQ((*added->changes)[0].value, "2.3.1");
+
+    ASSERT_TRUE(writer.call(writeRequest(Op::remove, user + "/history")).ok);
+    auto removed = reader.nextEvent();
+    ASSERT_TRUE(removed && removed->changes);
+    EXPECT_TRUE((*removed->changes)[0].value.is_null());
+
+    ASSERT_TRUE(writer.set(user, Value{{"currentBook", 7}}).ok);
+    auto whole = reader.nextEvent();
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->changes);
+    EXPECT_EQ(whole->value, (Value{{"currentBook", 7}}));
+}
+
 TEST_F(ServerRecords, ASecondDeviceOfTheReaderSeesTheWrites) {
     const std::string email = uniqueEmail("devices");
     TestClient first(server_->port());

@@ -295,12 +295,33 @@ TEST(SyncProtocolServerMessages, UnknownEventsAreIgnorableAndBrokenOnesAreNot) {
     EXPECT_EQ(std::get<DecodeFailure>(unknown).closeCode, 0);
 
     for (const char* broken : {R"({"event": "value", "value": 1})", R"({"event": "cancel", "sub": 1})",
+                               R"({"event": "value", "sub": 1, "changes": []})",
+                               R"({"event": "value", "sub": 1, "changes": [["users/u/a"]]})",
+                               R"({"event": "value", "sub": 1, "changes": [["users//a", 1]]})",
+                               R"({"event": "value", "sub": 1, "changes": [[1, 1]]})",
+                               R"({"event": "value", "sub": 1, "changes": {"users/u/a": 1}})",
                                R"({"event": "status", "connected": "yes"})", R"({"re": 1})",
                                R"({"re": 1, "ok": false})", R"({"hello": 1})", "[]", "nonsense"}) {
         auto decoded = decodeServerMessage(broken);
         ASSERT_TRUE(std::holds_alternative<DecodeFailure>(decoded)) << broken;
         EXPECT_NE(std::get<DecodeFailure>(decoded).closeCode, 0) << broken;
     }
+}
+
+TEST(SyncProtocolServerMessages, AValueEventCarriesTheWholeValueOrTheChangedNodesInOrder) {
+    Event changed;
+    changed.sub = 3;
+    changed.changes = std::vector<Change>{{"users/u/currentBook", 2}, {"users/u/history", Value()}};
+    const Event decoded = serverMessage<Event>(encode(changed));
+    ASSERT_TRUE(decoded.changes);
+    ASSERT_EQ(decoded.changes->size(), 2u);
+    EXPECT_EQ((*decoded.changes)[0].path, "users/u/currentBook");
+    EXPECT_EQ((*decoded.changes)[0].value, 2);
+    EXPECT_TRUE((*decoded.changes)[1].value.is_null());
+    Event whole;
+    whole.sub = 3;
+    whole.value = Value{{"a", 1}};
+    EXPECT_FALSE(serverMessage<Event>(encode(whole)).changes);
 }
 
 TEST(SyncProtocolServerMessages, WholeDeepRecordsAreAcceptedFromTheServer) {
