@@ -55,8 +55,9 @@ Latencies measure(int writes, double perSecond, int historyEntries = 0) {
         if (i >= 0 && i < writes) seconds.push_back(std::chrono::duration<double>(Clock::now() - sent[i]).count());
     };
     if (historyEntries > 0) {
-        b.database().observe(record, [&](const platform::Value& v) {
-            if (v.is_object() && v.contains("currentVerse")) heard(v["currentVerse"]);
+        // As the reading screen observes it: a snapshot of the record.
+        b.database().observeSnapshot(record, [&](const platform::Snapshot& snapshot) {
+            if (auto verse = snapshot["currentVerse"].number()) heard(static_cast<std::int64_t>(*verse));
         });
     } else {
         b.database().observe(path, heard);

@@ -38,6 +38,14 @@ platform::ObservationHandle NetworkDatabaseClient::observe(const std::string& pa
     return handle;
 }
 
+platform::ObservationHandle NetworkDatabaseClient::observeSnapshot(const std::string& path,
+                                                                   platform::SnapshotHandler onSnapshot,
+                                                                   platform::CancelHandler onCancel) {
+    auto handle = client_->observeSnapshot(path, std::move(onSnapshot), std::move(onCancel));
+    handles_.insert(handle);
+    return handle;
+}
+
 void NetworkDatabaseClient::observeSingleEvent(const std::string& path, platform::ValueHandler onValue,
                                                platform::CancelHandler onCancel) {
     client_->readOnce(path, guarded(alive_, std::move(onValue)), guarded(alive_, std::move(onCancel)));

@@ -21,6 +21,8 @@ public:
     void removeValue(const std::string& path) override;
     platform::ObservationHandle observe(const std::string& path, platform::ValueHandler onValue,
                                         platform::CancelHandler onCancel = {}) override;
+    platform::ObservationHandle observeSnapshot(const std::string& path, platform::SnapshotHandler onSnapshot,
+                                                platform::CancelHandler onCancel = {}) override;
     void observeSingleEvent(const std::string& path, platform::ValueHandler onValue,
                             platform::CancelHandler onCancel = {}) override;
     void readNewestChild(const std::string& path, std::function<void(const platform::NewestChild&)> onValue) override;

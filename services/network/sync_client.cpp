@@ -425,6 +425,21 @@ void SyncClient::deliver(const std::vector<tree::WriteEffects>& effects) {
 }
 
 void SyncClient::deliverTo(ObservationHandle handle, Observer& observer) {
+    if (observer.onSnapshot) {
+        tree::Node::Ptr node = cache_.visible().nodeAt(observer.segments);
+        if (observer.delivered && tree::sameValue(node.get(), observer.lastNode.get())) return;
+        observer.delivered = true;
+        observer.lastNode = node;
+        mainQueue_.async([weak = weak_from_this(), handle, node = std::move(node)] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto it = self->observers_.find(handle);
+            if (it == self->observers_.end()) return;
+            auto onSnapshot = it->second.onSnapshot;  // the handler may remove its own observation
+            if (onSnapshot && *onSnapshot) (*onSnapshot)(platform::Snapshot(node));
+        });
+        return;
+    }
     Value value = cache_.visible().valueAt(observer.segments);
     if (observer.delivered && sameJson(value, observer.lastValue)) return;
     observer.delivered = true;
@@ -491,20 +506,33 @@ void SyncClient::write(QueuedWrite::Kind kind, const std::string& path, Value va
 
 ObservationHandle SyncClient::observe(const std::string& path, platform::ValueHandler onValue,
                                       platform::CancelHandler onCancel) {
+    Observer observer;
+    observer.onValue = std::make_shared<platform::ValueHandler>(std::move(onValue));
+    observer.onCancel = std::move(onCancel);
+    return addObserver(path, std::move(observer));
+}
+
+ObservationHandle SyncClient::observeSnapshot(const std::string& path, platform::SnapshotHandler onSnapshot,
+                                              platform::CancelHandler onCancel) {
+    Observer observer;
+    observer.onSnapshot = std::make_shared<platform::SnapshotHandler>(std::move(onSnapshot));
+    observer.onCancel = std::move(onCancel);
+    return addObserver(path, std::move(observer));
+}
+
+ObservationHandle SyncClient::addObserver(const std::string& path, Observer added) {
     const ObservationHandle handle = nextHandle_++;
     auto segments = tree::parsePath(path);
     if (!segments) {
-        mainQueue_.async([weak = weak_from_this(), onCancel = std::move(onCancel), path] {
+        mainQueue_.async([weak = weak_from_this(), onCancel = std::move(added.onCancel), path] {
             if (weak.lock() && onCancel)
                 onCancel({"Invalid path \"" + path + "\": keys must be non-empty UTF-8 text without \"/\"."});
         });
         return handle;
     }
-    Observer& observer = observers_[handle];
+    Observer& observer = observers_[handle] = std::move(added);
     observer.path = tree::joinPath(*segments);
     observer.segments = std::move(*segments);
-    observer.onValue = std::make_shared<platform::ValueHandler>(std::move(onValue));
-    observer.onCancel = std::move(onCancel);
     index_.add(handle, observer.path);
     if (!expectsServerValue(observer.segments)) deliverTo(handle, observer);
     reconcileSubscriptions();

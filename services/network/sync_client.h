@@ -53,6 +53,10 @@ public:
     void write(QueuedWrite::Kind kind, const std::string& path, platform::Value value);
     platform::ObservationHandle observe(const std::string& path, platform::ValueHandler onValue,
                                         platform::CancelHandler onCancel);
+    // The same observation delivering the cache's own shared nodes: a delivery costs the same
+    // however large the observed node is.
+    platform::ObservationHandle observeSnapshot(const std::string& path, platform::SnapshotHandler onSnapshot,
+                                                platform::CancelHandler onCancel);
     void readOnce(const std::string& path, platform::ValueHandler onValue, platform::CancelHandler onCancel);
     void readNewest(const std::string& path, std::function<void(const platform::NewestChild&)> onValue);
     platform::ObservationHandle observeConnection(platform::ValueHandler onValue);
@@ -85,10 +89,12 @@ private:
         std::string path;
         tree::Path segments;
         std::shared_ptr<platform::ValueHandler> onValue;
+        std::shared_ptr<platform::SnapshotHandler> onSnapshot;  // instead of onValue
         platform::CancelHandler onCancel;
         bool connection = false;
         bool delivered = false;       // has had its first value
         platform::Value lastValue;    // the last value posted to it
+        tree::Node::Ptr lastNode;     // the last node posted to a snapshot observer
     };
     struct Pending {
         std::function<void(const sync::Response& answer)> onAnswer;
@@ -122,6 +128,7 @@ private:
 
     void deliver(const std::vector<tree::WriteEffects>& effects);
     void deliverTo(platform::ObservationHandle handle, Observer& observer);
+    platform::ObservationHandle addObserver(const std::string& path, Observer observer);
     void post(platform::ObservationHandle handle, platform::Value value);
     void postConnectionState();
     bool expectsServerValue(const tree::Path& path) const;

@@ -82,6 +82,38 @@ TEST_F(NetworkClient, DevicesOfOneReaderFollowEachOtherAndAnotherReaderSeesNothi
     EXPECT_EQ(a.readOnce("users/" + uid + "/currentVerse"), 4);
 }
 
+// The reading screen observes the whole record as a snapshot: deliveries hand out the cache's
+// own nodes, so a part that did not change (a long history) is the same node, not a copy.
+TEST_F(NetworkClient, ASnapshotObserverGetsTheCachesNodesAndNoUnchangedValue) {
+    Device a(server.url(), directoryOf("a"));
+    Device b(server.url(), directoryOf("b"));
+    const std::string email = uniqueEmail("snapshots");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_EQ(b.signUpOrIn(email, /*signUp=*/false), uid);
+    const std::string record = "users/" + uid;
+    Value history = Value::object();
+    for (int i = 0; i < 100; ++i) history[std::to_string(1765000000 + i)] = "1.1.1";
+    a.database().setValue(record + "/history", history);
+    a.database().setValue(record + "/currentVerse", 1);
+    ASSERT_TRUE(a.settle());
+
+    std::vector<platform::Snapshot> seen;
+    b.database().observeSnapshot(record, [&](const platform::Snapshot& s) { seen.push_back(s); });
+    ASSERT_TRUE(b.waitFor([&] { return !seen.empty() && seen.back()["currentVerse"].number() == 1.0; }));
+    const platform::SnapshotNode* historyNode = seen.back()["history"].node();
+    ASSERT_NE(historyNode, nullptr);
+
+    a.database().setValue(record + "/currentVerse", 2);
+    ASSERT_TRUE(b.waitFor([&] { return seen.back()["currentVerse"].number() == 2.0; }));
+    EXPECT_EQ(seen.back()["history"].node(), historyNode) << "the unchanged history is the same node";
+    const std::size_t deliveries = seen.size();
+    a.database().setValue(record + "/currentVerse", 2);
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(b.settle());
+    EXPECT_EQ(seen.size(), deliveries) << "nothing for a value written again unchanged";
+    EXPECT_EQ(seen.back().toValue(), a.readOnce(record));
+}
+
 TEST_F(NetworkClient, ConnectionStateFollowsTheSocketAndOfflineWritesLandInOrder) {
     Device a(server.url(), directoryOf("a"));
     Device b(server.url(), directoryOf("b"));
