@@ -42,21 +42,18 @@ public:
         owned_.clear();
     }
 
-    friend bool operator==(const VerseList& a, const VerseList& b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
-
-    friend bool operator==(const VerseList& a, const std::vector<std::string>& b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
+    friend bool operator==(const VerseList& a, const VerseList& b) { return sameEntries(a, b); }
+    friend bool operator==(const VerseList& a, const std::vector<std::string>& b) { return sameEntries(a, b); }
 
 private:
+    template <class Other>
+    static bool sameEntries(const VerseList& a, const Other& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != std::string_view(b[i])) return false;
+        return true;
+    }
+
     std::shared_ptr<const CompactText> compact_;
     std::size_t compactCount_ = 0;
     std::vector<std::string> owned_;
