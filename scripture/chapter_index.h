@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,8 +49,25 @@ private:
         return (std::uint64_t(std::uint32_t(book)) << 32) | std::uint32_t(chapter);
     }
 
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> entriesByChapter_;
+    // A chapter's entries lie in runs of consecutive positions: one run in a text that holds
+    // each chapter once, more when it holds a chapter more than once.
+    struct Run {
+        std::size_t first;
+        std::size_t count;
+    };
+    struct Chapter {
+        std::vector<Run> runs;
+        std::size_t count = 0;
+    };
+    // The entry at `verse` (from 1) of the chapter's runs; none past its end.
+    static std::optional<std::size_t> position(const Chapter& chapter, std::size_t verse);
+
+    std::unordered_map<std::uint64_t, Chapter> entriesByChapter_;
     std::size_t indexedCount_ = 0;
+    // The key and the prefix ("Genesis_1:") of the last entry indexed: the next entry that
+    // begins with the same prefix belongs to the same chapter without being parsed again.
+    std::uint64_t lastKey_ = 0;
+    std::string lastPrefix_;
 };
 
 }  // namespace scripture
