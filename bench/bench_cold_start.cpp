@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -150,8 +152,14 @@ FirstFrame launch(const std::string& program, std::vector<std::string> arguments
     return frame;
 }
 
+// A reader starts the program on a computer at rest. Launched back to back, each start also
+// waited for the display server and the kernel to finish with the window and memory of the
+// start before (20-30 ms more on this machine), so each launch comes after a pause.
+constexpr auto kRestBetweenLaunches = std::chrono::milliseconds(500);
+
 void run(benchmark::State& state, const std::string& program, const std::vector<std::string>& arguments, Sample& sample) {
     for (auto _ : state) {
+        std::this_thread::sleep_for(kRestBetweenLaunches);
         const FirstFrame frame = launch(program, arguments);
         if (frame.milliseconds < 0) {
             state.SkipWithError(("no first-frame report from " + program).c_str());
