@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,8 +59,16 @@ QString SingleInstance::serverName(const std::string& dataDirectory) {
     return QStringLiteral("lectio-") + QString::fromLatin1(hash);
 }
 
+QString SingleInstance::socketPath(const std::string& dataDirectory) {
+    // In a directory nobody else may enter, another user cannot take the name first and answer
+    // for a running application.
+    QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (directory.isEmpty()) directory = QDir::tempPath();
+    return QDir(directory).filePath(serverName(dataDirectory));
+}
+
 SingleInstance::SingleInstance(const std::string& dataDirectory, int answerTimeoutMs)
-    : path_(QDir(QDir::tempPath()).filePath(serverName(dataDirectory)).toStdString()) {
+    : path_(socketPath(dataDirectory).toStdString()) {
     if (askRunningInstance(answerTimeoutMs)) {
         handedOver_ = true;
         return;

@@ -35,6 +35,10 @@ public:
 
     // The socket name of a data directory (its absolute, normalised path, hashed).
     static QString serverName(const std::string& dataDirectory);
+    // Where that socket lives: the user's private runtime directory (XDG_RUNTIME_DIR, which
+    // only the user may enter and which is emptied when the session ends), or the temporary
+    // directory where there is none.
+    static QString socketPath(const std::string& dataDirectory);
 
 private:
     struct Client;

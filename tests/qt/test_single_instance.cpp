@@ -56,7 +56,7 @@ TEST(SingleInstance, ALaterLaunchForTheSameDataAsksTheRunningOneToComeForwardAnd
 
 TEST(SingleInstance, TwoApplicationsOnOneDataDirectoryLeaveOneRunning) {
     QTemporaryDir dataHome;
-    const QString name = SingleInstance::serverName(QDir(dataHome.path()).filePath("lectio").toStdString());
+    const QString name = SingleInstance::socketPath(QDir(dataHome.path()).filePath("lectio").toStdString());
     QObject owner;
     QProcess* first = startApplication(dataHome.path(), &owner);
     ASSERT_TRUE(spinUntil(
@@ -89,7 +89,7 @@ TEST(SingleInstance, OtherDirectoriesAndLeftoverSocketsDoNotStopALaunch) {
     // A socket that accepts but never answers is no running application: the launch takes over.
     QTemporaryDir three;
     QLocalServer silent;
-    ASSERT_TRUE(silent.listen(SingleInstance::serverName(three.path().toStdString())));
+    ASSERT_TRUE(silent.listen(SingleInstance::socketPath(three.path().toStdString())));
     SingleInstance c(three.path().toStdString(), 200);
     EXPECT_FALSE(c.handedOver());
 }
