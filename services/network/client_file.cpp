@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -111,27 +112,28 @@ std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::strin
     const mode_t previous = ::umask(077);
     // One process at a time: a second one would replay the same writes. The lock is the
     // kernel's, so it goes with the process however that ends.
-    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
+    // The lock file is closed on every way out, unless the opened file takes it over.
+    struct LockGuard {
+        int fd;
+        ~LockGuard() {
+            if (fd >= 0) ::close(fd);
+        }
+    } lock{::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    if (lock.fd < 0) {
         ::umask(previous);
         error = "cannot open " + path + ".lock";
         return nullptr;
     }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
         ::umask(previous);
-        ::close(lockFd);
         error = path + " is in use by another process";
         return nullptr;
     }
     auto connection = embedded::SqliteConnection::open(path, error);
     ::umask(previous);
-    if (!connection) {
-        ::close(lockFd);
-        return nullptr;
-    }
+    if (!connection) return nullptr;
     auto fail = [&]() -> std::unique_ptr<ClientFile> {
         error = path + ": " + connection->lastError();
-        ::close(lockFd);
         return nullptr;
     };
     // Checkpoints run on a thread of their own (wal_checkpointer.h), not in the commits.
@@ -158,7 +160,7 @@ std::unique_ptr<ClientFile> ClientFile::open(const std::string& path, std::strin
     }
     if (!connection->execute("PRAGMA user_version=" + std::to_string(kSchemaVersion)) || !transaction.commit())
         return fail();
-    std::unique_ptr<ClientFile> file(new ClientFile(std::move(connection), lockFd));
+    std::unique_ptr<ClientFile> file(new ClientFile(std::move(connection), std::exchange(lock.fd, -1)));
     // Without the checkpointer the log is only folded back when the file is closed.
     file->checkpointer_ = WalCheckpointer::start(path);
     return file;
