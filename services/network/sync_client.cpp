@@ -430,14 +430,7 @@ void SyncClient::deliverTo(ObservationHandle handle, Observer& observer) {
         if (observer.delivered && tree::sameValue(node.get(), observer.lastNode.get())) return;
         observer.delivered = true;
         observer.lastNode = node;
-        mainQueue_.async([weak = weak_from_this(), handle, node = std::move(node)] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto it = self->observers_.find(handle);
-            if (it == self->observers_.end()) return;
-            auto onSnapshot = it->second.onSnapshot;  // the handler may remove its own observation
-            if (onSnapshot && *onSnapshot) (*onSnapshot)(platform::Snapshot(node));
-        });
+        post(handle, Value(), std::move(node));
         return;
     }
     Value value = cache_.visible().valueAt(observer.segments);
@@ -447,14 +440,19 @@ void SyncClient::deliverTo(ObservationHandle handle, Observer& observer) {
     post(handle, std::move(value));
 }
 
-void SyncClient::post(ObservationHandle handle, Value value) {
-    mainQueue_.async([weak = weak_from_this(), handle, value = std::move(value)] {
+// Hands the value, or for a snapshot observer the node, to the observer's handler through the
+// main queue, unless the observation has ended by then.
+void SyncClient::post(ObservationHandle handle, Value value, tree::Node::Ptr node) {
+    mainQueue_.async([weak = weak_from_this(), handle, value = std::move(value), node = std::move(node)] {
         auto self = weak.lock();
         if (!self) return;
         auto it = self->observers_.find(handle);
         if (it == self->observers_.end()) return;
-        auto onValue = it->second.onValue;  // the handler may remove its own observation
-        if (onValue && *onValue) (*onValue)(value);
+        // Held here: the handler may remove its own observation.
+        auto onSnapshot = it->second.onSnapshot;
+        auto onValue = it->second.onValue;
+        if (onSnapshot && *onSnapshot) (*onSnapshot)(platform::Snapshot(node));
+        else if (onValue && *onValue) (*onValue)(value);
     });
 }
 

@@ -129,7 +129,7 @@ private:
     void deliver(const std::vector<tree::WriteEffects>& effects);
     void deliverTo(platform::ObservationHandle handle, Observer& observer);
     platform::ObservationHandle addObserver(const std::string& path, Observer observer);
-    void post(platform::ObservationHandle handle, platform::Value value);
+    void post(platform::ObservationHandle handle, platform::Value value, tree::Node::Ptr node = nullptr);
     void postConnectionState();
     bool expectsServerValue(const tree::Path& path) const;
     bool isSubscribed(const tree::Path& path, bool requireSynced) const;

@@ -36,11 +36,6 @@ void WalCheckpointer::committed() {
     wake_.notify_one();
 }
 
-std::uint64_t WalCheckpointer::checkpoints() const {
-    std::lock_guard lock(mutex_);
-    return checkpoints_;
-}
-
 void WalCheckpointer::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -51,7 +46,6 @@ void WalCheckpointer::run() {
         // PASSIVE: copies what it can without waiting for the writer or holding it up.
         sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         lock.lock();
-        ++checkpoints_;
         if (last) return;
         // Commits in the meantime gather for the next checkpoint.
         wake_.wait_for(lock, kPause, [this] { return stopping_; });

@@ -7,7 +7,7 @@
 // value from the server, so its connection leaves checkpoints to this thread (automatic
 // checkpoints off) and only says when it has committed.
 #include <condition_variable>
-#include <cstdint>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,8 +27,6 @@ public:
     // The writing connection has committed: the log is checkpointed soon after (at most one
     // checkpoint per kPause).
     void committed();
-    // Checkpoints done so far (for tests).
-    std::uint64_t checkpoints() const;
 
     static constexpr std::chrono::milliseconds kPause{50};
 
@@ -37,11 +35,10 @@ private:
     void run();
 
     std::unique_ptr<embedded::SqliteConnection> connection_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     bool pending_ = false;
-    std::uint64_t checkpoints_ = 0;
     std::thread thread_;
 };
 
