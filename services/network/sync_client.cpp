@@ -168,6 +168,12 @@ void SyncClient::received(std::uint64_t generation, const std::string& frame) {
         statusChanged(event.connected);
         return;
     }
+    if (event.kind == sync::Event::Kind::sessionEnded) {
+        // The server ended this connection's session (signed out elsewhere, a new password,
+        // an operator, or expiry): as a refused resume.
+        if (!connectionToken_.empty()) sessionEnded(connectionToken_);
+        return;
+    }
     auto path = subscriptionPaths_.find(event.sub);
     if (path == subscriptionPaths_.end()) return;
     if (event.kind == sync::Event::Kind::value) {
@@ -213,23 +219,27 @@ void SyncClient::useToken(const std::string& token) {
             return;
         }
         if (answer.error == sync::kServiceUnavailable) return;  // the connection will be closed and resumed
-        // The token is unknown or revoked: what was written under it can never land, and a
-        // reader whose session it is, is signed out.
-        if (connectionToken_ == token) connectionToken_.clear();
-        dropWritesOf(token);
-        if (session_ && session_->token == token) {
-            session_.reset();
-            if (file_) file_->saveSession(std::nullopt);
-            subscriptions_.clear();
-            subscriptionPaths_.clear();
-            // Observers that waited for this reader's values make do with the cache.
-            for (auto& [handle, observer] : observers_)
-                if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
-        }
+        sessionEnded(token);
     };
     sync::Request resume = request(sync::Op::resume);
     resume.token = token;
     send(std::move(resume), std::move(pending));
+}
+
+// The token is unknown, revoked or expired: what was written under it can never land, and a
+// reader whose session it is, is signed out.
+void SyncClient::sessionEnded(const std::string& token) {
+    if (connectionToken_ == token) connectionToken_.clear();
+    dropWritesOf(token);
+    if (session_ && session_->token == token) {
+        session_.reset();
+        if (file_) file_->saveSession(std::nullopt);
+        subscriptions_.clear();
+        subscriptionPaths_.clear();
+        // Observers that waited for this reader's values make do with the cache.
+        for (auto& [handle, observer] : observers_)
+            if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
+    }
 }
 
 void SyncClient::dropWritesOf(const std::string& token) {

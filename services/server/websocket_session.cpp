@@ -20,7 +20,11 @@ WebSocketSession::WebSocketSession(boost::asio::ip::tcp::socket socket, SessionH
       id_(nextSessionId++),
       committed_(committedBatch),
       tokens_(limits.requestBurst),
-      lastRefill_(std::chrono::steady_clock::now()) {}
+      lastRefill_(std::chrono::steady_clock::now()) {
+    beast::error_code ec;
+    const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+    if (!ec) peerAddress_ = peer.address().to_string();
+}
 
 WebSocketSession::~WebSocketSession() = default;
 

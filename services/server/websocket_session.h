@@ -57,6 +57,8 @@ public:
     void close(std::uint16_t code, const std::string& reason);
     bool isOpen() const { return open_ && !closing_; }
     std::uint64_t id() const { return id_; }
+    // The address of the TCP peer ("" when unknown).
+    const std::string& peerAddress() const { return peerAddress_; }
 
     // The server's own state of this connection.
     struct State {
@@ -83,6 +85,7 @@ private:
     SessionHandler& handler_;
     SessionLimits limits_;
     std::uint64_t id_;
+    std::string peerAddress_;
 
     struct Held {
         std::uint64_t afterBatch;

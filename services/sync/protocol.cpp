@@ -355,6 +355,9 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
     } else if (name == "status") {
         event.kind = Event::Kind::status;
         fields.boolean("connected", event.connected);
+    } else if (name == "sessionEnded") {
+        event.kind = Event::Kind::sessionEnded;
+        fields.text("error", event.error);
     } else {
         return DecodeFailure{std::nullopt, "Unknown event \"" + name.substr(0, 64) + "\".", 0};
     }
@@ -416,6 +419,7 @@ std::string encode(const Event& event) {
         }
         case Event::Kind::cancel: return dump(Json{{"event", "cancel"}, {"sub", event.sub}, {"error", event.error}});
         case Event::Kind::status: return dump(Json{{"event", "status"}, {"connected", event.connected}});
+        case Event::Kind::sessionEnded: return dump(Json{{"event", "sessionEnded"}, {"error", event.error}});
     }
     return {};
 }

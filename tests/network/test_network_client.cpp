@@ -7,6 +7,7 @@
 #include "network_device.h"
 #include "server_process.h"  // tests/server: lectio-server on the test cluster
 #include "services/auth_errors.h"
+#include "services/sync/protocol.h"
 
 namespace {
 
@@ -227,6 +228,30 @@ TEST_F(NetworkClient, SigningOutRevokesTheSessionEvenWhenMadeOffline) {
     Device check(server.url(), directoryOf("check"));
     ASSERT_EQ(check.signUpOrIn(email, /*signUp=*/false), uid) << check.lastError;
     EXPECT_EQ(check.readOnce("users/" + uid + "/currentVerse"), Value());
+}
+
+TEST_F(NetworkClient, ADeviceWhoseSessionEndsElsewhereIsSignedOutAtOnce) {
+    Device a(server.url(), directoryOf("a"));
+    const std::string email = uniqueEmail("reader");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_TRUE(a.settle());
+    // A copy of the device's file holds the same token and is online with it.
+    a.clients = {};
+    std::filesystem::copy(directoryOf("a"), directoryOf("copy"), std::filesystem::copy_options::recursive);
+    a.start(server.url());
+    Device copy(server.url(), directoryOf("copy"));
+    std::string cancelled;
+    copy.database().observe(
+        "users/" + uid, [](const Value&) {}, [&](const platform::DatabaseError& e) { cancelled = e.description; });
+    ASSERT_TRUE(copy.settle());
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(copy.auth().currentUser());
+
+    EXPECT_FALSE(a.auth().signOut());
+    // The copy makes no request of its own: the server tells it.
+    EXPECT_TRUE(copy.waitFor([&] { return !copy.auth().currentUser(); })) << "signed out";
+    EXPECT_TRUE(copy.waitFor([&] { return !cancelled.empty(); }));
+    EXPECT_EQ(cancelled, services::sync::kInvalidCredential);
 }
 
 TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) {

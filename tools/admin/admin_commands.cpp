@@ -42,6 +42,10 @@ public:
                                                      double now) override {
         return services_.auth().resetPassword(token, newPassword, now);
     }
+    std::string endSessions(const std::string&) override {
+        // Each device of the embedded service remembers its own reader; there is no token to end.
+        return "a data directory keeps no sign-in sessions (only lectio-server does)";
+    }
 
 private:
     EmbeddedServices& services_;
@@ -171,6 +175,29 @@ int resetPassword(AdminBackend& services, const std::string& token, const std::s
         return kFailed;
     }
     out << "password changed\n";
+    return kOk;
+}
+
+int signOutEverywhere(AdminBackend& services, const std::string& uidOrEmail, std::ostream& out, std::ostream& err) {
+    AccountTable* accounts = accountsOrComplain(services, err);
+    if (!accounts) return kFailed;
+    Account account;
+    auto status = accounts->findByUid(uidOrEmail, account);
+    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
+        status = accounts->findByEmail(uidOrEmail, account);
+    if (status == AccountTable::Status::failed) {
+        err << "lectio-admin: cannot read the accounts\n";
+        return kFailed;
+    }
+    if (status != AccountTable::Status::ok) {
+        err << "lectio-admin: no account " << uidOrEmail << "\n";
+        return kFailed;
+    }
+    if (auto problem = services.endSessions(account.uid); !problem.empty()) {
+        err << "lectio-admin: " << problem << "\n";
+        return kFailed;
+    }
+    out << "signed out everywhere: " << account.uid << "\n";
     return kOk;
 }
 
