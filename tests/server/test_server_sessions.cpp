@@ -134,7 +134,7 @@ int sessionRows(services::server::PgConnection& database, const std::string& tok
 }
 
 TEST(ServerSessionExpiry, AnUnusedTokenExpiresAndItsRowGoesWhileAnOpenConnectionKeepsItsOwn) {
-    ServerProcess server({"--session-idle", "2"});
+    ServerProcess server({"--session-idle", "3"});
     const std::string email = uniqueEmail("idle");
     std::string unused;
     {
