@@ -186,9 +186,9 @@ TEST_F(SyncClientStates, AWriteWhoseConnectionEndedUnansweredIsSentAgainUnderIts
     client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 5);
     run();
     auto sent = server.take();
-    const Request* first = findRequest(sent, Op::set, "users/A/currentVerse");
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(first->writer);
+    ASSERT_TRUE(findRequest(sent, Op::set, "users/A/currentVerse"));
+    const Request first = *findRequest(sent, Op::set, "users/A/currentVerse");
+    ASSERT_TRUE(first.writer);
 
     // The connection ends before the answer (the server may or may not have applied it).
     server.close();
@@ -204,8 +204,8 @@ TEST_F(SyncClientStates, AWriteWhoseConnectionEndedUnansweredIsSentAgainUnderIts
         << "the session first, then the write";
     const Request* again = findRequest(sent, Op::set, "users/A/currentVerse");
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->writer, first->writer);
-    EXPECT_EQ(again->sequence, first->sequence) << "a resend keeps its place, so the server can tell it";
+    EXPECT_EQ(again->writer, first.writer);
+    EXPECT_EQ(again->sequence, first.sequence) << "a resend keeps its place, so the server can tell it";
     EXPECT_EQ(again->value, 5);
     for (const auto& r : sent) server.answer(r);
     server.status(true);
@@ -282,14 +282,16 @@ TEST_F(SyncClientStates, ARefusedTokenSignsTheReaderOutAndTakesBackItsWrites) {
     run();
     auto sent = server.take();
     ASSERT_EQ(outline(sent), (std::vector<std::string>{"resume T-A", "set users/A/currentVerse"}));
+    // The connection ends before the write's own refusal arrives.
     server.refuse(sent[0], kInvalidCredential);
-    server.refuse(sent[1], kPermissionDenied);
+    server.close();
     run();
     EXPECT_FALSE(client->currentUser()) << "signed out on this device";
     EXPECT_EQ(client->queuedWrites(), 0u) << "what was written under the refused token can never land";
     EXPECT_EQ(visible("users/A/currentVerse"), 9) << "the screens see the server's value again";
 
-    // Nothing later goes out under the refused token.
+    // Nothing goes out under the refused token again, neither the old write nor a new one.
+    server.open();
     client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 11);
     run();
     EXPECT_TRUE(server.take().empty());
@@ -350,8 +352,9 @@ TEST_F(SyncClientStates, SigningInAsAnotherReaderKeepsTheFormerReadersQueuedWrit
     sent = server.take();
     EXPECT_EQ(outline(sent), (std::vector<std::string>{"resume T-A", "signOut", "resume T-B"}))
         << "A's session is revoked, then the connection is B's again";
-    answerAll();
-    EXPECT_EQ(client->queuedWrites(), 0u);
+    for (const auto& r : sent) server.answer(r);
+    run();
+    EXPECT_EQ(client->queuedWrites(), 0u) << client->diagnostics();
     EXPECT_EQ(client->currentUser()->uid, "B");
 }
 
