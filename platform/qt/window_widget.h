@@ -4,7 +4,7 @@
 // pixels, so taps, long presses (holding still 0.5 s) and edge pans (a drag starting within
 // 20 px of the left or right edge) are recognised by the Window exactly as headless. The mouse
 // wheel glides the table or text view under the cursor; a touchpad moves it and coasts on.
-// Typing edits the focused text field; other keys are key commands for the top screen
+// Typing and an input method's composition edit the focused text field; other keys are key commands for the top screen
 // (Window::pressKey); Ctrl+Shift+S stands for shaking the device. A right click opens the top
 // screen's menu commands. The widget paints the screens and the alert on each update; an action
 // sheet comes up as a native pop-up menu.
@@ -52,6 +52,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // An input method's composition is shown in the focused field until it commits text.
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The window losing activation in the middle of a press cancels that touch.
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -80,6 +83,9 @@ private:
     const platform::AlertController* sheetMenuAlert_ = nullptr;  // the sheet it shows
     std::shared_ptr<bool> sheetMenuDone_;  // set once the menu's sheet has been answered
     bool sheetMenuPending_ = false;
+    // Tells the input method when the focused field (or its caret) changed.
+    void updateInputMethod();
+    const platform::TextField* inputMethodField_ = nullptr;
     double strokeVelocity_ = 0;  // of a touchpad stroke, content points per second
     double lastStrokeTime_ = 0;
 };

@@ -68,12 +68,14 @@ const char* impactName(platform::ImpactStyle s) {
     return "?";
 }
 
-// A row as shown: its text, then the marks `current`, `highlighted`, `selected`.
+// A row as shown: its text, then the marks `current`, `highlighted`, `selected`, and the words
+// drawn in bold.
 std::string describeRow(const platform::TableCell& c) {
     std::string text = platform::Value(c.textLabel.text).dump();
     if (c.layer.borderWidth > 0 && c.layer.borderColor == platform::Color::gray()) text += " current";
     if (c.layer.backgroundColor.alpha > 0) text += " highlighted";
     if (c.selected) text += " selected";
+    if (!c.textLabel.boldRanges.empty()) text += " bold " + c.textLabel.boldWords().dump();
     return text;
 }
 
@@ -365,7 +367,21 @@ bool Runner::runLine(const std::string& line) {
     if (verb == "clear") {
         if (words.size() != 2 || words[1][0] != '@') return fail("clear needs a field (@name)");
         if (!focusField(words[1].substr(1), error)) return fail(error);
-        dev.window().focusedTextField()->text.clear();
+        platform::TextField* field = dev.window().focusedTextField();
+        field->selectAll();
+        field->deleteBackward();
+        return true;
+    }
+    if (verb == "compose") {
+        // compose "TEXT": an input method's composition, shown at the caret until typed.
+        if (words.size() != 2) return fail("compose needs one quoted text");
+        dev.window().setMarkedText(words[1]);
+        return true;
+    }
+    if (verb == "pasteboard") {
+        // pasteboard "TEXT": another program copied TEXT.
+        if (words.size() != 2) return fail("pasteboard needs one quoted text");
+        dev.pasteboard.setString(words[1]);
         return true;
     }
     if (verb == "return") {
@@ -533,6 +549,10 @@ void Runner::printView(const std::string& nameAndProperty) {
     platform::Value d;
     v->describe(d);
     d.erase("rows");
+    if (auto* field = dynamic_cast<platform::TextField*>(v); field && property == "selection") {
+        *out_ << "@" << nameAndProperty << ": " << field->describeSelection().dump() << "\n";
+        return;
+    }
     if (property.empty())
         *out_ << "@" << name << ": " << d.dump() << "\n";
     else
