@@ -76,6 +76,7 @@ TEST_F(ReferenceJump, ARangeOpensAtItsFirstVerseWithTheRangeSelectedAndStored) {
 
 TEST_F(ReferenceJump, AWrongBookOrChapterIsSaidAndMovesNothing) {
     const auto before = place();
+    const Value storedBefore = h.record("/currentBook");
     struct Case {
         const char* typed;
         const char* label;
@@ -92,7 +93,7 @@ TEST_F(ReferenceJump, AWrongBookOrChapterIsSaidAndMovesNothing) {
         EXPECT_TRUE(field->hidden);
         EXPECT_EQ(s.topLabel->text, " Genesis 1:1 ") << "Escape puts the place back on the label";
     }
-    EXPECT_EQ(h.record("/currentBook"), Value(1));
+    EXPECT_EQ(h.record("/currentBook"), storedBefore) << "nothing was stored";
 }
 
 TEST_F(ReferenceJump, BookNamesAreSuggestedWhileTypedAndChosenWithTheArrowsAndTab) {
