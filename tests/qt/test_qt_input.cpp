@@ -352,7 +352,7 @@ TEST_F(QtInput, FieldsEditWithTheSystemClipboardAndAnInputMethod) {
     QInputMethodEvent composing(QString::fromUtf8("\u306b"), {});
     QApplication::sendEvent(widget.get(), &composing);
     EXPECT_EQ(s->field->markedText(), "\u306b");
-    EXPECT_EQ(widget->inputMethodQuery(Qt::ImEnabled).toBool(), true);
+    EXPECT_EQ(static_cast<QWidget*>(widget.get())->inputMethodQuery(Qt::ImEnabled).toBool(), true);
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("\u65e5"));
     QApplication::sendEvent(widget.get(), &commit);
@@ -370,7 +370,7 @@ TEST_F(QtInput, FieldsEditWithTheSystemClipboardAndAnInputMethod) {
     key(Qt::Key_X, Qt::ControlModifier, QString(QChar(24)));
     EXPECT_EQ(s->password->text, "from a manager");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "other") << "neither the copy nor the cut took it";
-    EXPECT_EQ(widget->inputMethodQuery(Qt::ImSurroundingText).toString(), "") << "the method never reads it";
+    EXPECT_EQ(static_cast<QWidget*>(widget.get())->inputMethodQuery(Qt::ImSurroundingText).toString(), "") << "the method never reads it";
 }
 
 TEST_F(QtInput, TabMovesBetweenFieldsAndEscapeClosesNoPresentedScreen) {
