@@ -140,7 +140,7 @@ void printSummary() {
     std::printf("\nTyping (ratio to the target; at most 1.00 meets it):\n");
     if (f.count("parse")) line("parse a reference", f["parse"], "target 5 us", 5);
     if (f.count("keystroke")) line("keystroke in a 1,000-character field", f["keystroke"], "target 1000 us", 1000);
-    if (f.count("move")) line("chapter move (next button) to the screen", f["move"], "", 0);
+    if (f.count("move")) line("chapter move (next button) to the screen", f["move"], "the baseline", f["move"]);
     if (f.count("go to") && f.count("move"))
         line("Return in the reference field to the screen", f["go to"], "the chapter move", f["move"]);
 }
