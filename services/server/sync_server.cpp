@@ -34,6 +34,7 @@ std::string statusFrame(bool connected) {
     sync::Event event;
     event.kind = sync::Event::Kind::status;
     event.connected = connected;
+    event.protocol = sync::kProtocolVersion;
     return sync::encode(event);
 }
 

@@ -355,6 +355,12 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
     } else if (name == "status") {
         event.kind = Event::Kind::status;
         fields.boolean("connected", event.connected);
+        if (auto it = object.find("protocol"); it != object.end()) {
+            if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
+                event.protocol = it->get<std::uint32_t>();
+            else
+                return DecodeFailure{std::nullopt, "The field \"protocol\" must be a whole number."};
+        }
     } else {
         return DecodeFailure{std::nullopt, "Unknown event \"" + name.substr(0, 64) + "\".", 0};
     }
@@ -415,7 +421,11 @@ std::string encode(const Event& event) {
             return dump(Json{{"event", "value"}, {"sub", event.sub}, {"changes", std::move(changes)}});
         }
         case Event::Kind::cancel: return dump(Json{{"event", "cancel"}, {"sub", event.sub}, {"error", event.error}});
-        case Event::Kind::status: return dump(Json{{"event", "status"}, {"connected", event.connected}});
+        case Event::Kind::status: {
+            Json out{{"event", "status"}, {"connected", event.connected}};
+            if (event.protocol) out["protocol"] = event.protocol;
+            return dump(out);
+        }
     }
     return {};
 }

@@ -38,6 +38,12 @@ inline constexpr const char* kServiceUnavailable = database_errors::kServiceUnav
 inline constexpr const char* kInvalidCredential =
     "The user's credential is no longer valid. The user must sign in again.";
 
+// The protocol's version, which the server states in every status event. Additive changes
+// keep it; a server that states a higher one has changed what existing messages mean, and a
+// client that does not know it sends nothing and tells the reader so.
+inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr const char* kServerTooNew = "This server needs a newer Lectio";
+
 // What a client accepts from the server: a whole record can be large, and as deep as the tree
 // allows.
 inline constexpr Limits kServerMessageLimits{64u << 20, 64u << 10, 64u << 10, 64};
@@ -117,6 +123,7 @@ struct Event {
     std::optional<std::vector<Change>> changes;
     std::string error;       // cancel
     bool connected = false;  // status
+    std::uint32_t protocol = 0;  // status: the server's protocol version; 0 when not stated (version 1)
 };
 
 using ServerMessage = std::variant<Response, Event>;
