@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "services/tree/path.h"
+#include "services/tree/storable.h"
 
 namespace services::sync {
 
@@ -149,6 +150,7 @@ public:
         optionalText("writer", writer);
         if (problem_.empty() && (!writer || writer->empty() || writer->size() > kMaxWriterBytes))
             return fail("The field \"writer\" must be text of 1 to " + std::to_string(kMaxWriterBytes) + " bytes.");
+        if (problem_.empty() && writer->find('\0') != std::string::npos) return fail(tree::kNulRefused);
         id("seq", sequence);
         if (problem_.empty() && sequence > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             fail("The field \"seq\" is too large.");
@@ -218,6 +220,7 @@ std::optional<std::string> pathProblem(std::string_view path, const Limits& limi
     }
     if (!tree::parsePath(path))
         return "Invalid path \"" + shown + "\": keys must be non-empty UTF-8 text without \"/\".";
+    if (path.find('\0') != std::string_view::npos) return tree::kNulRefused;
     return std::nullopt;
 }
 

@@ -35,6 +35,9 @@ struct Limits {
 // the status is connected"; an invalid credential on resume means the user must sign in again.
 inline constexpr const char* kPermissionDenied = database_errors::kPermissionDenied;
 inline constexpr const char* kServiceUnavailable = database_errors::kServiceUnavailable;
+// A write the database refused although it passed every check (a row PostgreSQL cannot take):
+// only this write is not applied; the others of its batch are.
+inline constexpr const char* kWriteNotStored = "The database could not store this write.";
 inline constexpr const char* kInvalidCredential =
     "The user's credential is no longer valid. The user must sign in again.";
 
