@@ -1,5 +1,7 @@
 #include "services/server/sync_server.h"
 
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 
 #include <iostream>
@@ -34,6 +36,7 @@ std::string statusFrame(bool connected) {
     sync::Event event;
     event.kind = sync::Event::Kind::status;
     event.connected = connected;
+    event.protocol = sync::kProtocolVersion;
     return sync::encode(event);
 }
 
@@ -59,7 +62,7 @@ std::string SyncServer::start() {
         if (auto problem = ensureSchema(connection); !problem.empty()) return "cannot prepare the database: " + problem;
     }
     databaseUp_ = true;
-    store_ = std::make_unique<PgWorker>(options_.conninfo);
+    store_ = std::make_unique<PgWorker>(options_.conninfo, "lectio-server " + std::to_string(::getpid()) + " store");
     accounts_ = std::make_unique<AccountWorker>(options_.conninfo, options_.passwordCost, options_.mail);
     PgListener::Callbacks callbacks;
     callbacks.onNotify = [this](const std::string& payload) { asio::post(io_, [this, payload] { heard(payload); }); };
@@ -163,8 +166,9 @@ void SyncServer::finishRequest(const std::shared_ptr<WebSocketSession>& session)
     process(session);
 }
 
-void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch) {
-    session.send(sync::encode(response), afterBatch);
+void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch,
+                        WriteTag tag) {
+    session.send(sync::encode(response), afterBatch, tag);
     if (session.holdsFrames()) holding_.insert(session.id());
 }
 
@@ -228,8 +232,10 @@ void SyncServer::loadRecord(const std::string& uid, bool reload) {
     if (record.loading) return;
     record.loading = true;
     store_->submit([this, uid, sent = batchesSent_, epoch = epoch_](PgConnection& connection) {
-        if (!connection.isOpen()) connection.reconnect();
-        auto snapshot = std::make_shared<RecordSnapshot>(server::loadRecord(connection, uid));
+        auto snapshot = std::make_shared<RecordSnapshot>();
+        // A read can always be tried again, on a new connection when the last one broke.
+        for (int attempt = 0; attempt < 2 && !snapshot->ok; ++attempt)
+            if (connection.ensureReady()) *snapshot = server::loadRecord(connection, uid);
         asio::post(io_, [this, uid, sent, epoch, snapshot] {
             auto apply = [this, uid, sent, epoch, snapshot] {
                 if (epoch == epoch_) recordLoaded(uid, *snapshot, sent);
@@ -253,21 +259,22 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     record.writers = snapshot.writers;
     if (!record.pending.empty()) {
         tree::Tree scratch;
-        scratch.set(recordPath, snapshot.value);
+        scratch.set(recordPath, snapshot.value, tree::Admission::heldData);
         for (const auto& pending : record.pending) {
             if (pending.batch <= batchesSent) continue;
             noteWriter(record, pending.write);
             const std::string kind = pending.write[0].get<std::string>();
             const auto path = tree::parsePath(pending.write[1].get<std::string>());
             if (!path) continue;
-            if (kind == "s") scratch.set(*path, pending.write[2]);
-            else if (kind == "u") scratch.update(*path, pending.write[2].get<platform::ValueMap>());
+            if (kind == "s") scratch.set(*path, pending.write[2], tree::Admission::heldData);
+            else if (kind == "u")
+                scratch.update(*path, pending.write[2].get<platform::ValueMap>(), tree::Admission::heldData);
             else scratch.remove(*path);
         }
         current = scratch.valueAt(recordPath);
         barrier = record.pending.back().batch;
     }
-    auto result = tree_.set(recordPath, current);
+    auto result = tree_.set(recordPath, current, tree::Admission::heldData);
     if (result.refused) std::cerr << "lectio-server: users/" << uid << " cannot be held: " << result.problem << "\n";
     else deliver(result.effects, barrier);
 
@@ -294,14 +301,14 @@ void SyncServer::forgetIfUnused(const std::string& uid) {
     records_.erase(it);
 }
 
-tree::WriteResult SyncServer::applyWrite(const Value& write) {
+tree::WriteResult SyncServer::applyWrite(const Value& write, tree::Admission admission) {
     const std::string& kind = write[0].get_ref<const std::string&>();
     const auto path = tree::parsePath(write[1].get<std::string>());
     if (!path) return {true, "invalid path", {}};
-    if (kind == "s") return tree_.set(*path, write[2]);
+    if (kind == "s") return tree_.set(*path, write[2], admission);
     if (kind == "u") {
         if (!write[2].is_object()) return {true, "children must be a keyed map", {}};
-        return tree_.update(*path, write[2].get<platform::ValueMap>());
+        return tree_.update(*path, write[2].get<platform::ValueMap>(), admission);
     }
     return tree_.remove(*path);
 }
@@ -319,14 +326,14 @@ std::uint64_t SyncServer::readBarrier(const std::string& uid) const {
     return it->second.pending.back().batch;
 }
 
-void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch) {
+void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch, std::uint64_t writeId) {
     if (!effects.changed()) return;
     for (auto id : index_.affected(tree_, effects)) {
         auto it = observers_.find(id);
         if (it == observers_.end()) continue;
         auto session = it->second.session.lock();
         if (!session) continue;
-        session->send(sync::encode(eventFor(it->second, effects)), afterBatch);
+        session->send(sync::encode(eventFor(it->second, effects)), afterBatch, {writeId, false});
         if (session->holdsFrames()) holding_.insert(session->id());
     }
 }
@@ -384,20 +391,21 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
             return answer(*session, {request.id}, readBarrier(uid));
         markWriter(write, *request.writer, static_cast<std::int64_t>(request.sequence));
     }
-    auto result = applyWrite(write);
+    auto result = applyWrite(write, tree::Admission::newWrite);
     if (result.refused) return refuse(*session, request, result.problem);
     // An unchanged value needs no commit, unless its writer's sequence must be kept.
     if (!result.effects.changed() && !request.writer) return answer(*session, {request.id}, readBarrier(uid));
     if (request.writer) noteWriter(record, write);
 
-    if (open_.writeCount == 0) open_.sequence = batchesSent_ + 1;
+    if (open_.writes.empty()) open_.sequence = batchesSent_ + 1;
     embedded::NodeTable::rowChangesFor(tree_, result.effects, open_.rows);
-    open_.writesByUid[uid].push_back(write);
-    ++open_.writeCount;
+    const std::uint64_t writeId = nextWrite_++;
+    open_.add({uid, write, 0, writeId, request.id});
     record.pending.push_back({open_.sequence, std::move(write)});
     const std::uint64_t batch = open_.sequence;
-    answer(*session, {request.id}, batch);
-    deliver(result.effects, batch);
+    // Tagged with the write, so that they can be taken back if the database refuses it.
+    answer(*session, {request.id}, batch, {writeId, true});
+    deliver(result.effects, batch, writeId);
     dispatchBatch();
 }
 
@@ -431,7 +439,7 @@ void SyncServer::cancelObservations(WebSocketSession& session, const std::string
 }
 
 void SyncServer::dispatchBatch() {
-    if (committing_ || open_.writeCount == 0 || !databaseUp_) return;
+    if (committing_ || open_.writes.empty() || !databaseUp_) return;
     auto batch = std::make_shared<Batch>(std::move(open_));
     open_ = Batch{};
     batchesSent_ = batch->sequence;
@@ -449,18 +457,44 @@ void SyncServer::batchCommitted(const Batch& batch, const BatchOutcome& outcome)
     committing_ = false;
     if (!outcome.ok) return databaseLost("a commit failed: " + outcome.error);
     committed_ = batch.sequence;
-    for (const auto& [uid, version] : outcome.versions) {
+    std::set<std::string> refusedIn;
+    for (const auto& refused : outcome.refused) {
+        const BatchWrite& write = batch.writes[refused.index];
+        std::cerr << "lectio-server: the database refused a write to users/" << write.uid << ": " << refused.error
+                  << "\n";
+        takeBack(write);
+        refusedIn.insert(write.uid);
+    }
+    std::set<std::string> uids;
+    for (const auto& write : batch.writes) uids.insert(write.uid);
+    for (const auto& uid : uids) {
         auto it = records_.find(uid);
         if (it == records_.end()) continue;
         Record& record = it->second;
         while (!record.pending.empty() && record.pending.front().batch <= batch.sequence) record.pending.pop_front();
-        // Another process committed to this record in between: its state is read again.
-        if (record.version == version - 1) record.version = version;
-        else loadRecord(uid, true);
+        auto version = outcome.versions.find(uid);
+        if (refusedIn.count(uid)) {
+            // The tree holds a write the database does not: the record is read again, and
+            // requests wait for it rather than see that write.
+            record.loaded = false;
+            loadRecord(uid, true);
+        } else if (version != outcome.versions.end() && record.version == version->second - 1) {
+            record.version = version->second;
+        } else {
+            // Another process committed to this record in between: its state is read again.
+            loadRecord(uid, true);
+        }
         forgetIfUnused(uid);  // the last writes of a reader who has gone are in
     }
     releaseHeldFrames();
     dispatchBatch();
+}
+
+void SyncServer::takeBack(const BatchWrite& write) {
+    const std::string refusal = sync::encode(sync::failure(write.requestId, sync::kWriteNotStored));
+    for (auto id : holding_)
+        if (auto it = sessions_.find(id); it != sessions_.end())
+            if (auto session = it->second.lock()) session->retract(write.id, refusal);
 }
 
 void SyncServer::releaseHeldFrames() {
@@ -502,7 +536,8 @@ void SyncServer::applyAnnouncement(const std::string& uid, Record& record, const
     for (const auto& write : *announcement.writes) {
         if (!write.is_array() || write.size() < 2 || !write[0].is_string() || !write[1].is_string())
             return loadRecord(uid, true);
-        auto result = applyWrite(write);
+        // Committed by another process: held as the database holds it.
+        auto result = applyWrite(write, tree::Admission::heldData);
         if (!result.refused) deliver(result.effects, 0);
         noteWriter(record, write);
     }
@@ -538,7 +573,7 @@ void SyncServer::probeDatabase() {
     if (probing_ || databaseUp_) return;
     probing_ = true;
     store_->submit([this](PgConnection& connection) {
-        const bool ok = (connection.isOpen() || connection.reconnect()) && connection.exec("SELECT 1").ok;
+        const bool ok = connection.ensureReady() && connection.exec("SELECT 1").ok;
         asio::post(io_, [this, ok] {
             probing_ = false;
             if (ok && listening_) {

@@ -107,10 +107,10 @@ void WebSocketSession::readFrame() {
     });
 }
 
-void WebSocketSession::send(std::string frame, std::uint64_t afterBatch) {
+void WebSocketSession::send(std::string frame, std::uint64_t afterBatch, WriteTag tag) {
     if (finished_ || closing_) return;
     if (afterBatch > committed_ || !held_.empty()) {
-        held_.push_back({afterBatch, std::move(frame)});
+        held_.push_back({afterBatch, std::move(frame), tag});
         if (held_.size() == 1 || afterBatch <= committed_) release();
         return;
     }
@@ -118,6 +118,17 @@ void WebSocketSession::send(std::string frame, std::uint64_t afterBatch) {
     outgoing_.push_back(std::move(frame));
     if (outgoingBytes_ > limits_.maxOutputBytes) return close(1008, "not reading fast enough");
     writeNext();
+}
+
+void WebSocketSession::retract(std::uint64_t write, const std::string& refusal) {
+    if (write == 0) return;
+    std::erase_if(held_, [&](Held& held) {
+        if (held.tag.write != write) return false;
+        if (!held.tag.answer) return true;
+        held.frame = refusal;
+        held.tag = {};
+        return false;
+    });
 }
 
 void WebSocketSession::sendNow(std::string frame) {

@@ -28,6 +28,13 @@ struct SessionLimits {
 
 class WebSocketSession;
 
+// The write a held frame tells of (0: none), and whether the frame is the answer to it, so that
+// the frames of a write the database refuses can be taken back before they go out.
+struct WriteTag {
+    std::uint64_t write = 0;
+    bool answer = false;
+};
+
 // What the server does with a session's frames and its end.
 class SessionHandler {
 public:
@@ -47,7 +54,10 @@ public:
     void start();
     // Queues a frame that is sent once batch `afterBatch` has committed (0: nothing to wait for),
     // and never before a frame queued earlier.
-    void send(std::string frame, std::uint64_t afterBatch = 0);
+    void send(std::string frame, std::uint64_t afterBatch = 0, WriteTag tag = {});
+    // Takes back the held frames of `write`: its answer is replaced by `refusal`, the deliveries
+    // it caused are dropped.
+    void retract(std::uint64_t write, const std::string& refusal);
     // Sends at once, ahead of held frames (which the caller is about to drop with close()).
     void sendNow(std::string frame);
     // Sends what the batches committed so far were holding back.
@@ -87,6 +97,7 @@ private:
     struct Held {
         std::uint64_t afterBatch;
         std::string frame;
+        WriteTag tag;
     };
     std::deque<Held> held_;
     std::deque<std::string> outgoing_;
