@@ -2,8 +2,8 @@
 //
 // Any bytes are typed as a reference. A place must lie inside the catalogue with its verses
 // within bounds, a refusal must name no place (or, for a chapter out of range, only a book),
-// and suggestions must name catalogue books in canonical order; a crash, a read out of bounds
-// or anything else aborts the run. Seeds: fuzz/corpus/reference.
+// and suggestions must name catalogue books, the one named now first and the rest in canonical
+// order; a crash, a read out of bounds or anything else aborts the run. Seeds: fuzz/corpus/reference.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,12 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r.book != 0) std::abort();
             break;
     }
-    int previous = 0;
+    // The book the text names now comes first; the rest follow in canonical order.
     const auto books = scripture::bookSuggestions(input, 8);
     if (books.size() > 8) std::abort();
-    for (int book : books) {
-        if (!scripture::isValidBook(book) || book <= previous) std::abort();
-        previous = book;
+    int previous = 0;
+    for (std::size_t i = 0; i < books.size(); ++i) {
+        const int book = books[i];
+        if (!scripture::isValidBook(book)) std::abort();
+        if (i > 0 && book == books[0]) std::abort();
+        if (i > 1 && book <= previous) std::abort();
+        if (i > 0) previous = book;
     }
     return 0;
 }
