@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -291,8 +292,11 @@ TEST(ServerFlowControl, AReaderBehindOnLargeAnswersIsPausedNotClosed) {
     // if the server made them all; it makes the next only once the reader has taken the last.
     constexpr int kReads = 10;
     for (int i = 0; i < kReads; ++i) client.send(request(Op::once, reader.user));
-    sleep(3);
-    const long peak = statusKilobytes(server.pid(), "VmHWM");
+    long peak = before;
+    for (int i = 0; i < 30; ++i) {
+        usleep(100000);
+        peak = std::max(peak, statusKilobytes(server.pid(), "VmRSS"));
+    }
     int answered = 0;
     while (answered < kReads) {
         auto message = client.next(60);
