@@ -6,7 +6,9 @@
 //   - the server's memory growth for 5,000 idle signed-in connections
 //   - the newest-history read (round trip) at 10 and at 100,000 entries
 //   - a reader's `once` (round trip) while another connection sends the worst legal frames:
-//     1 MiB updates of 90,000 list indexes, several in flight: p50, p99
+//     1 MiB updates of 90,000 list indexes, several in flight: p50, p99. Either every frame
+//     changes every element (each one is committed, which paces the sender), or none does after
+//     the first (answered at once: the sender goes as fast as the server parses)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -195,6 +197,7 @@ void BM_NewestHistoryRead(benchmark::State& state) {
 BENCHMARK(BM_NewestHistoryRead)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_OnceWhileWorstFramesArrive(benchmark::State& state) {
+    const bool changing = state.range(0) != 0;
     const Account hostile = newAccount("worst-frames"), bystander = newAccount("bystander");
     constexpr int kChildren = 90000;
     constexpr int kInFlight = 4;
@@ -221,7 +224,7 @@ void BM_OnceWhileWorstFramesArrive(benchmark::State& state) {
                     if (!message) break;
                     if (std::holds_alternative<Response>(*message)) --unanswered, ++worstFrames;
                 }
-                std::string frame = templates[sent % 2];
+                std::string frame = templates[changing ? sent % 2 : 0];
                 const auto at = frame.find("\"id\":0,");
                 frame.replace(at, 7, "\"id\":" + std::to_string(client.takeId()) + ",");
                 client.sendRaw(frame);
@@ -246,7 +249,7 @@ void BM_OnceWhileWorstFramesArrive(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
 }
-BENCHMARK(BM_OnceWhileWorstFramesArrive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OnceWhileWorstFramesArrive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
@@ -283,8 +286,12 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %9.1f MB   (target <= 200 MB: %.2fx of target; %.0f connections, %.1f KB each)\n",
                     "server memory growth, 5,000 idle:", f->at("server_growth_MB"), f->at("server_growth_MB") / 200,
                     f->at("connections"), f->at("per_connection_KB"));
-    if (auto* f = reporter.counters("BM_OnceWhileWorstFramesArrive")) {
-        std::printf("  %-44s p50 %7.2f ms\n", "once while another sends 1 MiB updates:", f->at("p50_ms"));
+    for (const char* variant : {"0", "1"}) {
+        auto* f = reporter.counters(std::string("BM_OnceWhileWorstFramesArrive/") + variant);
+        if (!f) continue;
+        std::printf("  %-44s p50 %7.2f ms\n",
+                    variant[0] == '0' ? "once while another sends 1 MiB updates, same:" : "... updates changing all:",
+                    f->at("p50_ms"));
         std::printf("  %-44s p99 %7.2f ms (target <= 20 ms: %.2fx of target; %.0f such frames answered)\n", "",
                     f->at("p99_ms"), f->at("p99_ms") / 20, f->at("worst_frames"));
     }
