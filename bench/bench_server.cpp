@@ -213,10 +213,17 @@ void BM_OnceWhileWorstFramesArrive(benchmark::State& state) {
     std::vector<double> latencies;
     std::atomic<long> worstFrames{0};
     for (auto _ : state) {
-        std::atomic<bool> stop{false};
+        std::atomic<bool> stop{false}, flooding{false};
         std::thread flood([&] {
             TestClient client(server->port());
             resume(client, hostile);
+            // The list exists before the flood: its first commit (90,000 rows) takes a while.
+            std::string first = templates[0];
+            first.replace(first.find("\"id\":0,"), 7, "\"id\":" + std::to_string(client.takeId()) + ",");
+            client.sendRaw(first);
+            while (auto message = client.next(300))
+                if (std::holds_alternative<Response>(*message)) break;
+            flooding = true;
             int unanswered = 0;
             for (long sent = 0; !stop && client.isOpen(); ++sent) {
                 while (unanswered >= kInFlight && client.isOpen()) {
@@ -234,6 +241,7 @@ void BM_OnceWhileWorstFramesArrive(benchmark::State& state) {
         TestClient reader(server->port());
         resume(reader, bystander);
         reader.set(bystander.user + "/currentVerse", 1);
+        while (!flooding) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the flood is under way
         for (int i = 0; i < 300; ++i) {
             const auto start = Clock::now();
