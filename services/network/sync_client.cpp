@@ -21,6 +21,17 @@ std::string errorOf(const sync::Response& answer) {
     return answer.error.empty() ? auth_errors::kInternalError : answer.error;
 }
 
+class SocketTransport final : public Transport {
+public:
+    SocketTransport(const ServerAddress& address, const ConnectionOptions& options, WebSocketConnection::Listener listener)
+        : connection_(address, options, std::move(listener)) {}
+    void send(std::uint64_t generation, std::string frame) override { connection_.send(generation, std::move(frame)); }
+    void reconnect() override { connection_.reconnect(); }
+
+private:
+    WebSocketConnection connection_;
+};
+
 sync::Request request(sync::Op op, std::string path = {}) {
     sync::Request r;
     r.op = op;
@@ -89,7 +100,9 @@ void SyncClient::start() {
             if (auto self = weak.lock()) self->closed(generation, problem);
         });
     };
-    connection_ = std::make_unique<WebSocketConnection>(options_.address, options_.connection, std::move(listener));
+    connection_ = options_.transport
+                      ? options_.transport(std::move(listener))
+                      : std::make_unique<SocketTransport>(options_.address, options_.connection, std::move(listener));
 }
 
 void SyncClient::reconnect() { connection_->reconnect(); }

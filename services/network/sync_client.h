@@ -35,6 +35,17 @@
 
 namespace services::network {
 
+// What the client needs of its socket: a WebSocketConnection, or in the tests of the client's
+// states a fake that plays the server frame by frame. It reports to its listener as
+// WebSocketConnection does (from any thread).
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual void send(std::uint64_t generation, std::string frame) = 0;
+    virtual void reconnect() = 0;
+};
+using TransportFactory = std::function<std::unique_ptr<Transport>(WebSocketConnection::Listener)>;
+
 class SyncClient : public std::enable_shared_from_this<SyncClient> {
 public:
     struct Options {
@@ -42,6 +53,7 @@ public:
         std::string dataDirectory;   // where the device's file for this server lives; "" keeps all in memory
         ConnectionOptions connection;
         double authWaitSeconds = 10;  // how long an account request waits for a connection
+        TransportFactory transport;   // empty: a WebSocketConnection to `address`
     };
 
     static std::shared_ptr<SyncClient> create(Options options, platform::MainQueue& mainQueue);
@@ -145,7 +157,7 @@ private:
     platform::MainQueue& mainQueue_;
     std::unique_ptr<ClientFile> file_;
     std::string fileProblem_;
-    std::unique_ptr<WebSocketConnection> connection_;
+    std::unique_ptr<Transport> connection_;
 
     LocalCache cache_;
     std::vector<QueuedWrite> queue_;

@@ -311,7 +311,11 @@ void SyncServer::loadRecord(const std::string& uid, bool reload) {
         if (!connection.isOpen()) connection.reconnect();
         auto snapshot = std::make_shared<RecordSnapshot>(server::loadRecord(connection, uid));
         asio::post(io_, [this, uid, sent, epoch, snapshot] {
-            if (epoch == epoch_) recordLoaded(uid, *snapshot, sent);
+            auto apply = [this, uid, sent, epoch, snapshot] {
+                if (epoch == epoch_) recordLoaded(uid, *snapshot, sent);
+            };
+            if (options_.gate) options_.gate->recordRead(uid, std::move(apply));
+            else apply();
         });
     });
 }
@@ -574,14 +578,24 @@ void SyncServer::releaseHeldFrames() {
 void SyncServer::heard(const std::string& payload) {
     auto announcement = parseAnnouncement(payload);
     if (!announcement || announcement->serverId == serverId_) return;
-    auto it = records_.find(announcement->uid);
+    if (options_.gate) {
+        const std::string uid = announcement->uid;
+        return options_.gate->announcementHeard(uid, [this, announcement = std::move(*announcement)] {
+            takeAnnouncement(announcement);
+        });
+    }
+    takeAnnouncement(std::move(*announcement));
+}
+
+void SyncServer::takeAnnouncement(Announcement announcement) {
+    auto it = records_.find(announcement.uid);
     if (it == records_.end()) return;
     Record& record = it->second;
     if (!record.loaded || record.loading) {
-        record.heardWhileLoading.push_back(std::move(*announcement));
+        record.heardWhileLoading.push_back(std::move(announcement));
         return;
     }
-    applyAnnouncement(it->first, record, *announcement);
+    applyAnnouncement(it->first, record, announcement);
 }
 
 void SyncServer::applyAnnouncement(const std::string& uid, Record& record, const Announcement& announcement) {

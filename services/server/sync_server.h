@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,18 @@
 
 namespace services::server {
 
+// A seam for tests that need two events of the network thread in a given order: each is
+// handed over as a step that the gate runs at once (the default) or later on the network thread,
+// or never. Production runs without one.
+class EventGate {
+public:
+    virtual ~EventGate() = default;
+    // A record's state has been read from the database; `apply` takes it in.
+    virtual void recordRead(const std::string& uid, std::function<void()> apply) { apply(); }
+    // Another process announced a committed write to a record; `take` takes it in.
+    virtual void announcementHeard(const std::string& uid, std::function<void()> take) { take(); }
+};
+
 struct ServerOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 8765;  // 0: any free port (see SyncServer::port)
@@ -52,6 +65,7 @@ struct ServerOptions {
     std::size_t maxConnectionsPerAddress = 256;     // per client address
     // Peers whose X-Forwarded-For names the client (a reverse proxy on this host by default).
     std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
+    EventGate* gate = nullptr;  // tests only
 };
 
 class AccountWorker;
@@ -133,6 +147,7 @@ private:
     void dispatchBatch();
     void batchCommitted(const Batch& batch, const BatchOutcome& outcome);
     void heard(const std::string& payload);
+    void takeAnnouncement(Announcement announcement);
     void applyAnnouncement(const std::string& uid, Record& record, const Announcement& announcement);
     void releaseHeldFrames();
 

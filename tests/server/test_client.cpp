@@ -1,5 +1,9 @@
 #include "test_client.h"
 
+#include <poll.h>
+
+#include <thread>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -139,6 +143,25 @@ bool TestClient::waitForClose(double seconds) {
         frames_.clear();
     }
     return !open_;
+}
+
+bool TestClient::waitForHangUpUnread(double seconds) {
+    return waitForHangUp(stream_.next_layer().socket().native_handle(), seconds);
+}
+
+bool waitForHangUp(int fd, double seconds) {
+    pollfd watched{fd, POLLRDHUP, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(seconds * 1000));
+    return ready == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 Response TestClient::signUp(const std::string& email, const std::string& password) {

@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ public:
     std::optional<services::sync::Event> nextEvent(double seconds = 10);
     // Waits until the server closes the connection; true when it did within the time.
     bool waitForClose(double seconds = 10);
+    // Waits until the server has shut its side of the TCP connection, without reading (so
+    // without answering its pings); true when it did within the time.
+    bool waitForHangUpUnread(double seconds);
 
     // Shorthands.
     services::sync::Response signUp(const std::string& email, const std::string& password = "secret-password");
@@ -73,6 +77,12 @@ private:
     std::string closeReason_;
     std::uint64_t nextId_ = 1;
 };
+
+// Waits on a raw socket until the peer has shut its side; true when it did within the time.
+bool waitForHangUp(int fd, double seconds);
+
+// Polls `condition` every 20 ms until it holds or `seconds` have passed; its last answer.
+bool waitUntil(const std::function<bool()>& condition, double seconds);
 
 // A set request (its id is filled in when it is sent).
 services::sync::Request setRequest(const std::string& path, const platform::Value& value);

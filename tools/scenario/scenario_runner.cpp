@@ -79,8 +79,12 @@ std::string describeRow(const platform::TableCell& c) {
 
 }  // namespace
 
-Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl)
-    : out_(&out), dataDirectory_(std::move(dataDirectory)), serverUrl_(std::move(serverUrl)) {}
+Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl,
+               std::string certificateAuthorityFile)
+    : out_(&out),
+      dataDirectory_(std::move(dataDirectory)),
+      serverUrl_(std::move(serverUrl)),
+      certificateAuthorityFile_(std::move(certificateAuthorityFile)) {}
 Runner::~Runner() {
     // The delegate releases the screens, then the services they observe; the device goes last.
     for (auto& [name, d] : devices_) {
@@ -103,7 +107,10 @@ void Runner::startDevice(const std::string& name) {
         slot->device->random = platform::headless::SeededRandom(static_cast<unsigned>(devices_.size()));
         platform::Value configuration = {{"kind", "embedded"}, {"dataDirectory", dataDirectory_}};
         if (!serverUrl_.empty())
-            configuration = {{"kind", "server"}, {"url", serverUrl_}, {"dataDirectory", dataDirectory_ + "/device-" + name}};
+            configuration = {{"kind", "server"},
+                             {"url", serverUrl_},
+                             {"dataDirectory", dataDirectory_ + "/device-" + name},
+                             {"certificateAuthorityFile", certificateAuthorityFile_}};
         slot->delegate = std::make_unique<app::AppDelegate>(slot->device->env(), configuration);
         slot->delegate->application();
         slot->delegate->window = &slot->device->window();
