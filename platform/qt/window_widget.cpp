@@ -1,6 +1,11 @@
 #include "platform/qt/window_widget.h"
 
+#include <QCloseEvent>
+#include <functional>
+#include <string_view>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -176,12 +181,49 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool WindowWidget::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string text = window_->currentAlert() ? std::string() : toolTipAt(help->pos());
+        if (text.empty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+        return true;
+    }
     if (event->type() == QEvent::WindowDeactivate && touching_) {
         touching_ = false;
         window_->cancelTouch();
         update();
     }
     return QWidget::event(event);
+}
+
+std::string WindowWidget::toolTipAt(QPointF p) const {
+    constexpr double kSlack = 6;  // points beyond a thin view's edges
+    platform::Screen* screen = window_->topScreen();
+    if (!screen) return {};
+    std::string found;
+    std::function<void(const platform::View&)> visit = [&](const platform::View& v) {
+        if (v.hidden || v.alpha < 0.01) return;
+        const platform::Point local = v.convertFromWindow(toPoint(p));
+        const double slack = v.frame.height < 2 * kSlack ? kSlack : 0;
+        if (!v.accessibilityLabel.empty() && std::string_view(v.kind()) == "view" && local.x >= 0 &&
+            local.x <= v.frame.width && local.y >= -slack && local.y <= v.frame.height + slack)
+            found = v.accessibilityLabel;  // the last one drawn, the one on top, wins
+        for (const auto& child : v.subviews()) visit(*child);
+    };
+    visit(*screen->view());
+    return found;
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+    if (!closeConfirmed_ && closeGuard_ && !closeGuard_([this] {
+            closeConfirmed_ = true;
+            QTimer::singleShot(0, this, [this] { close(); });
+        })) {
+        event->ignore();
+        update();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void WindowWidget::focusOutEvent(QFocusEvent* event) {

@@ -1,5 +1,7 @@
 #include "services/server/sync_server.h"
 
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
@@ -50,6 +52,7 @@ std::string statusFrame(bool connected) {
     sync::Event event;
     event.kind = sync::Event::Kind::status;
     event.connected = connected;
+    event.protocol = sync::kProtocolVersion;
     return sync::encode(event);
 }
 
@@ -80,7 +83,7 @@ std::string SyncServer::start() {
         if (auto problem = ensureSchema(connection); !problem.empty()) return "cannot prepare the database: " + problem;
     }
     databaseUp_ = true;
-    store_ = std::make_unique<PgWorker>(options_.conninfo);
+    store_ = std::make_unique<PgWorker>(options_.conninfo, "lectio-server " + std::to_string(::getpid()) + " store");
     accounts_ = std::make_unique<AccountWorker>(options_.conninfo, options_.passwordCost, options_.mail);
     PgListener::Callbacks callbacks;
     callbacks.onNotify = [this](const std::string& payload) { asio::post(io_, [this, payload] { heard(payload); }); };
@@ -224,8 +227,9 @@ void SyncServer::finishRequest(const std::shared_ptr<WebSocketSession>& session)
     process(session);
 }
 
-void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch) {
-    session.send(sync::encode(response), afterBatch);
+void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch,
+                        WriteTag tag) {
+    session.send(sync::encode(response), afterBatch, tag);
     if (session.holdsFrames()) holding_.insert(session.id());
 }
 
@@ -308,8 +312,10 @@ void SyncServer::loadRecord(const std::string& uid, bool reload) {
     if (record.loading) return;
     record.loading = true;
     store_->submit([this, uid, sent = batchesSent_, epoch = epoch_](PgConnection& connection) {
-        if (!connection.isOpen()) connection.reconnect();
-        auto snapshot = std::make_shared<RecordSnapshot>(server::loadRecord(connection, uid));
+        auto snapshot = std::make_shared<RecordSnapshot>();
+        // A read can always be tried again, on a new connection when the last one broke.
+        for (int attempt = 0; attempt < 2 && !snapshot->ok; ++attempt)
+            if (connection.ensureReady()) *snapshot = server::loadRecord(connection, uid);
         asio::post(io_, [this, uid, sent, epoch, snapshot] {
             auto apply = [this, uid, sent, epoch, snapshot] {
                 if (epoch == epoch_) recordLoaded(uid, *snapshot, sent);
@@ -333,21 +339,22 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     record.writers = snapshot.writers;
     if (!record.pending.empty()) {
         tree::Tree scratch;
-        scratch.set(recordPath, snapshot.value);
+        scratch.set(recordPath, snapshot.value, tree::Admission::heldData);
         for (const auto& pending : record.pending) {
             if (pending.batch <= batchesSent) continue;
             noteWriter(record, pending.write);
             const std::string kind = pending.write[0].get<std::string>();
             const auto path = tree::parsePath(pending.write[1].get<std::string>());
             if (!path) continue;
-            if (kind == "s") scratch.set(*path, pending.write[2]);
-            else if (kind == "u") scratch.update(*path, pending.write[2].get_ref<const platform::ValueMap&>());
+            if (kind == "s") scratch.set(*path, pending.write[2], tree::Admission::heldData);
+            else if (kind == "u")
+                scratch.update(*path, pending.write[2].get_ref<const platform::ValueMap&>(), tree::Admission::heldData);
             else scratch.remove(*path);
         }
         current = scratch.valueAt(recordPath);
         barrier = record.pending.back().batch;
     }
-    auto result = tree_.set(recordPath, current);
+    auto result = tree_.set(recordPath, current, tree::Admission::heldData);
     if (result.refused) std::cerr << "lectio-server: users/" << uid << " cannot be held: " << result.problem << "\n";
     else deliver(result.effects, barrier);
 
@@ -374,14 +381,14 @@ void SyncServer::forgetIfUnused(const std::string& uid) {
     records_.erase(it);
 }
 
-tree::WriteResult SyncServer::applyWrite(const Value& write) {
+tree::WriteResult SyncServer::applyWrite(const Value& write, tree::Admission admission) {
     const std::string& kind = write[0].get_ref<const std::string&>();
     const auto path = tree::parsePath(write[1].get<std::string>());
     if (!path) return {true, "invalid path", {}};
-    if (kind == "s") return tree_.set(*path, write[2]);
+    if (kind == "s") return tree_.set(*path, write[2], admission);
     if (kind == "u") {
         if (!write[2].is_object()) return {true, "children must be a keyed map", {}};
-        return tree_.update(*path, write[2].get_ref<const platform::ValueMap&>());
+        return tree_.update(*path, write[2].get_ref<const platform::ValueMap&>(), admission);
     }
     return tree_.remove(*path);
 }
@@ -399,7 +406,7 @@ std::uint64_t SyncServer::readBarrier(const std::string& uid) const {
     return it->second.pending.back().batch;
 }
 
-void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch) {
+void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch, std::uint64_t writeId) {
     if (!effects.changed()) return;
     // Observers of one node hear the same value: it is encoded once, and its frames share it.
     std::unordered_map<std::string, std::shared_ptr<const std::string>> bodies;
@@ -410,7 +417,7 @@ void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterB
         if (!session) continue;
         auto& body = bodies[it->second.path];
         if (!body) body = std::make_shared<const std::string>(sync::valueEventBody(eventFor(it->second, effects)));
-        session->send(sync::valueEventHead(it->second.sub), body, afterBatch);
+        session->send(sync::valueEventHead(it->second.sub), body, afterBatch, {writeId, false});
         if (session->holdsFrames()) holding_.insert(session->id());
     }
 }
@@ -472,7 +479,7 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
     const tree::Node::Ptr before = tree_.nodeAt({});
     const tree::Node* recordBefore = tree_.find(recordPath);
     const std::size_t bytesBefore = recordBefore ? recordBefore->jsonBytes() : 0;
-    auto result = applyWrite(write);
+    auto result = applyWrite(write, tree::Admission::newWrite);
     if (result.refused) return refuse(*session, request, result.problem);
     const tree::Node* written = tree_.find(recordPath);
     const std::size_t bytesAfter = written ? written->jsonBytes() : 0;
@@ -488,14 +495,15 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
     if (!result.effects.changed() && !request.writer) return answer(*session, {request.id}, readBarrier(uid));
     if (request.writer) noteWriter(record, write);
 
-    if (open_.writeCount == 0) open_.sequence = batchesSent_ + 1;
+    if (open_.writes.empty()) open_.sequence = batchesSent_ + 1;
     embedded::NodeTable::rowChangesFor(tree_, result.effects, open_.rows);
-    open_.writesByUid[uid].push_back(write);
-    ++open_.writeCount;
+    const std::uint64_t writeId = nextWrite_++;
+    open_.add({uid, write, 0, writeId, request.id});
     record.pending.push_back({open_.sequence, std::move(write)});
     const std::uint64_t batch = open_.sequence;
-    answer(*session, {request.id}, batch);
-    deliver(result.effects, batch);
+    // Tagged with the write, so that they can be taken back if the database refuses it.
+    answer(*session, {request.id}, batch, {writeId, true});
+    deliver(result.effects, batch, writeId);
     dispatchBatch();
 }
 
@@ -533,7 +541,7 @@ void SyncServer::cancelObservations(WebSocketSession& session, const std::string
 }
 
 void SyncServer::dispatchBatch() {
-    if (committing_ || open_.writeCount == 0 || !databaseUp_) return;
+    if (committing_ || open_.writes.empty() || !databaseUp_) return;
     auto batch = std::make_shared<Batch>(std::move(open_));
     open_ = Batch{};
     batchesSent_ = batch->sequence;
@@ -552,18 +560,44 @@ void SyncServer::batchCommitted(const Batch& batch, const BatchOutcome& outcome)
     committing_ = false;
     if (!outcome.ok) return databaseLost("a commit failed: " + outcome.error);
     committed_ = batch.sequence;
-    for (const auto& [uid, version] : outcome.versions) {
+    std::set<std::string> refusedIn;
+    for (const auto& refused : outcome.refused) {
+        const BatchWrite& write = batch.writes[refused.index];
+        std::cerr << "lectio-server: the database refused a write to users/" << write.uid << ": " << refused.error
+                  << "\n";
+        takeBack(write);
+        refusedIn.insert(write.uid);
+    }
+    std::set<std::string> uids;
+    for (const auto& write : batch.writes) uids.insert(write.uid);
+    for (const auto& uid : uids) {
         auto it = records_.find(uid);
         if (it == records_.end()) continue;
         Record& record = it->second;
         while (!record.pending.empty() && record.pending.front().batch <= batch.sequence) record.pending.pop_front();
-        // Another process committed to this record in between: its state is read again.
-        if (record.version == version - 1) record.version = version;
-        else loadRecord(uid, true);
+        auto version = outcome.versions.find(uid);
+        if (refusedIn.count(uid)) {
+            // The tree holds a write the database does not: the record is read again, and
+            // requests wait for it rather than see that write.
+            record.loaded = false;
+            loadRecord(uid, true);
+        } else if (version != outcome.versions.end() && record.version == version->second - 1) {
+            record.version = version->second;
+        } else {
+            // Another process committed to this record in between: its state is read again.
+            loadRecord(uid, true);
+        }
         forgetIfUnused(uid);  // the last writes of a reader who has gone are in
     }
     releaseHeldFrames();
     dispatchBatch();
+}
+
+void SyncServer::takeBack(const BatchWrite& write) {
+    const std::string refusal = sync::encode(sync::failure(write.requestId, sync::kWriteNotStored));
+    for (auto id : holding_)
+        if (auto it = sessions_.find(id); it != sessions_.end())
+            if (auto session = it->second.lock()) session->retract(write.id, refusal);
 }
 
 void SyncServer::releaseHeldFrames() {
@@ -605,7 +639,8 @@ void SyncServer::applyAnnouncement(const std::string& uid, Record& record, const
     for (const auto& write : *announcement.writes) {
         if (!write.is_array() || write.size() < 2 || !write[0].is_string() || !write[1].is_string())
             return loadRecord(uid, true);
-        auto result = applyWrite(write);
+        // Committed by another process: held as the database holds it.
+        auto result = applyWrite(write, tree::Admission::heldData);
         if (!result.refused) deliver(result.effects, 0);
         noteWriter(record, write);
     }
@@ -642,7 +677,7 @@ void SyncServer::probeDatabase() {
     if (probing_ || databaseUp_) return;
     probing_ = true;
     store_->submit([this](PgConnection& connection) {
-        const bool ok = (connection.isOpen() || connection.reconnect()) && connection.exec("SELECT 1").ok;
+        const bool ok = connection.ensureReady() && connection.exec("SELECT 1").ok;
         asio::post(io_, [this, ok] {
             probing_ = false;
             if (ok && listening_) {

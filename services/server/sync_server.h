@@ -114,7 +114,8 @@ private:
     void process(const std::shared_ptr<WebSocketSession>& session);
     void handle(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
     void finishRequest(const std::shared_ptr<WebSocketSession>& session);
-    void answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch = 0);
+    void answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch = 0,
+                WriteTag tag = {});
     void refuse(WebSocketSession& session, const sync::Request& request, const std::string& error);
 
     // Accounts (account_requests.cpp).
@@ -130,15 +131,15 @@ private:
                     const tree::Path& segments);
     // Requests whose write found the open batch full, taken again once it has gone to commit.
     void takeWaitingWrites();
-    // Applies a write to the tree; the write's result and the batch it joined (0: no change).
-    tree::WriteResult applyWrite(const tree::Value& write);
+    // Applies a write to the tree: a client's new one, or one the database already holds.
+    tree::WriteResult applyWrite(const tree::Value& write, tree::Admission admission);
     std::uint64_t readBarrier(const std::string& uid) const;
     // Keeps the highest sequence of the write's writer, if it names one.
     static void noteWriter(Record& record, const tree::Value& write);
     // Drops a record from memory once no connection is signed in as its reader and nothing of
     // it is loading or waiting to commit; it is loaded again on next use.
     void forgetIfUnused(const std::string& uid);
-    void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch);
+    void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch, std::uint64_t writeId = 0);
     sync::Event eventFor(const Observer& observer, const tree::WriteEffects& effects) const;
     void observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                  const tree::Path& segments);
@@ -149,6 +150,9 @@ private:
     void heard(const std::string& payload);
     void takeAnnouncement(Announcement announcement);
     void applyAnnouncement(const std::string& uid, Record& record, const Announcement& announcement);
+    // A write the database refused: its writer's held answer becomes the refusal, and nobody
+    // hears of it.
+    void takeBack(const BatchWrite& write);
     void releaseHeldFrames();
 
     // The database's health.
@@ -189,6 +193,7 @@ private:
     std::unordered_map<std::string, int> connectionsOf_;  // signed-in connections per uid
 
     Batch open_;
+    std::uint64_t nextWrite_ = 1;
     bool committing_ = false;
     std::uint64_t batchesSent_ = 0;
     std::uint64_t committed_ = 0;  // every batch up to this one has committed

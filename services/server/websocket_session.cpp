@@ -132,17 +132,20 @@ void WebSocketSession::readFrame() {
     });
 }
 
-void WebSocketSession::send(std::string frame, std::uint64_t afterBatch) { queue({std::move(frame), nullptr}, afterBatch); }
-
-void WebSocketSession::send(std::string head, std::shared_ptr<const std::string> body, std::uint64_t afterBatch) {
-    queue({std::move(head), std::move(body)}, afterBatch);
+void WebSocketSession::send(std::string frame, std::uint64_t afterBatch, WriteTag tag) {
+    queue({std::move(frame), nullptr}, afterBatch, tag);
 }
 
-void WebSocketSession::queue(Frame frame, std::uint64_t afterBatch) {
+void WebSocketSession::send(std::string head, std::shared_ptr<const std::string> body, std::uint64_t afterBatch,
+                            WriteTag tag) {
+    queue({std::move(head), std::move(body)}, afterBatch, tag);
+}
+
+void WebSocketSession::queue(Frame frame, std::uint64_t afterBatch, WriteTag tag) {
     if (finished_ || closing_) return;
     if (afterBatch > committed_ || !held_.empty()) {
         heldBytes_ += frame.size();
-        held_.push_back({afterBatch, std::move(frame)});
+        held_.push_back({afterBatch, std::move(frame), tag});
         if (heldBytes_ > limits_.maxHeldBytes) return close(1008, "too much output waiting for a commit");
         if (held_.size() == 1 || afterBatch <= committed_) release();
         return;
@@ -150,6 +153,19 @@ void WebSocketSession::queue(Frame frame, std::uint64_t afterBatch) {
     outgoingBytes_ += frame.size();
     outgoing_.push_back(std::move(frame));
     writeNext();
+}
+
+void WebSocketSession::retract(std::uint64_t write, const std::string& refusal) {
+    if (write == 0) return;
+    std::erase_if(held_, [&](Held& held) {
+        if (held.tag.write != write) return false;
+        heldBytes_ -= held.frame.size();
+        if (!held.tag.answer) return true;
+        held.frame = {refusal, nullptr};
+        heldBytes_ += held.frame.size();
+        held.tag = {};
+        return false;
+    });
 }
 
 void WebSocketSession::sendNow(std::string frame) {

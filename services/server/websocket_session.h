@@ -43,6 +43,13 @@ struct SessionLimits {
 
 class WebSocketSession;
 
+// The write a held frame tells of (0: none), and whether the frame is the answer to it, so that
+// the frames of a write the database refuses can be taken back before they go out.
+struct WriteTag {
+    std::uint64_t write = 0;
+    bool answer = false;
+};
+
 // What the server does with a session's frames and its end.
 class SessionHandler {
 public:
@@ -69,10 +76,13 @@ public:
     void start();
     // Queues a frame that is sent once batch `afterBatch` has committed (0: nothing to wait for),
     // and never before a frame queued earlier.
-    void send(std::string frame, std::uint64_t afterBatch = 0);
+    void send(std::string frame, std::uint64_t afterBatch = 0, WriteTag tag = {});
     // The same for a frame of `head` followed by `body`, a body that other frames share (one
     // delivery to many observers is held once in memory).
-    void send(std::string head, std::shared_ptr<const std::string> body, std::uint64_t afterBatch);
+    void send(std::string head, std::shared_ptr<const std::string> body, std::uint64_t afterBatch, WriteTag tag = {});
+    // Takes back the held frames of `write`: its answer is replaced by `refusal`, the deliveries
+    // it caused are dropped.
+    void retract(std::uint64_t write, const std::string& refusal);
     // Sends at once, ahead of held frames (which the caller is about to drop with close()).
     void sendNow(std::string frame);
     // Sends what the batches committed so far were holding back.
@@ -128,8 +138,9 @@ private:
     struct Held {
         std::uint64_t afterBatch;
         Frame frame;
+        WriteTag tag;
     };
-    void queue(Frame frame, std::uint64_t afterBatch);
+    void queue(Frame frame, std::uint64_t afterBatch, WriteTag tag);
     std::deque<Held> held_;
     std::size_t heldBytes_ = 0;
     std::deque<Frame> outgoing_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "services/tree/path.h"
+#include "services/tree/storable.h"
 
 namespace services::tree {
 
@@ -299,7 +301,18 @@ namespace {
 
 Conversion refuse(std::string problem) { return {false, nullptr, std::move(problem)}; }
 
-Conversion convert(const Value& value, std::size_t depthBudget) {
+std::size_t decimalDigits(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// `pathBytes`: the length of the path the value is written at; none when the value is data a
+// store already holds, which only has to fit the tree.
+Conversion convert(const Value& value, std::size_t depthBudget, std::optional<std::size_t> pathBytes) {
     switch (value.type()) {
         case Value::value_t::null: return {true, nullptr, {}};
         case Value::value_t::boolean:
@@ -310,6 +323,8 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
             return {true, Node::makeScalar(value), {}};
         case Value::value_t::string:
             if (!isValidUtf8(value.get_ref<const std::string&>())) return refuse("text that is not UTF-8");
+            if (pathBytes)
+                if (auto problem = textProblem(value.get_ref<const std::string&>())) return refuse(std::move(*problem));
             return {true, Node::makeScalar(value), {}};
         case Value::value_t::object: {
             if (value.empty()) return {true, nullptr, {}};
@@ -319,8 +334,14 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
             entries.reserve(value.size());
             for (const auto& [key, child] : value.items()) {
                 if (!isValidKey(key)) return refuse("the key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8");
-                Conversion c = convert(child, depthBudget - 1);
+                std::optional<std::size_t> childBytes;
+                if (pathBytes) {
+                    if (auto problem = keyProblem(key)) return refuse(std::move(*problem));
+                    childBytes = childPathBytes(*pathBytes, key.size());
+                }
+                Conversion c = convert(child, depthBudget - 1, childBytes);
                 if (!c.ok) return c;
+                if (c.node && childBytes && *childBytes > kMaxStoredPathBytes) return refuse(kPathTooLong);
                 if (c.node) entries.push_back({key, std::move(c.node)});
             }
             if (entries.empty()) return {true, nullptr, {}};
@@ -333,8 +354,11 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
             elements.reserve(value.size());
             bool gap = false;
             for (const auto& element : value) {
-                Conversion c = convert(element, depthBudget - 1);
+                std::optional<std::size_t> childBytes;
+                if (pathBytes) childBytes = childPathBytes(*pathBytes, decimalDigits(elements.size()));
+                Conversion c = convert(element, depthBudget - 1, childBytes);
                 if (!c.ok) return c;
+                if (c.node && childBytes && *childBytes > kMaxStoredPathBytes) return refuse(kPathTooLong);
                 elements.push_back(std::move(c.node));
             }
             while (!elements.empty() && !elements.back()) elements.pop_back();
@@ -353,6 +377,8 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
 
 }  // namespace
 
-Conversion nodeFromValue(const Value& value, std::size_t depthBudget) { return convert(value, depthBudget); }
+Conversion nodeFromValue(const Value& value, std::size_t depthBudget, std::optional<std::size_t> pathBytes) {
+    return convert(value, depthBudget, pathBytes);
+}
 
 }  // namespace services::tree

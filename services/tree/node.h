@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,13 +115,17 @@ bool sameValue(const Node* a, const Node* b);
 // a list with a missing element in the middle becomes a map keyed by the indexes that are
 // there (trailing missing elements are simply dropped). Refused: keys that are empty, contain
 // "/" or are not UTF-8; text that is not UTF-8; non-finite numbers; binary values; nesting
-// deeper than `depthBudget` levels below the node.
+// deeper than `depthBudget` levels below the node. A new write, whose node goes at a path of
+// `pathBytes` bytes, is also refused what some store cannot keep (storable.h): NUL in keys or
+// text, keys that are too long, paths beyond the stored path's length. Without `pathBytes` the
+// value is data a store already holds, and only has to fit the tree.
 struct Conversion {
     bool ok = false;
     Node::Ptr node;  // null when the value is absent
     std::string problem;
 };
-Conversion nodeFromValue(const Value& value, std::size_t depthBudget);
+Conversion nodeFromValue(const Value& value, std::size_t depthBudget,
+                         std::optional<std::size_t> pathBytes = std::nullopt);
 
 // Whole numbers that fit are kept as signed integers, so 18 reads back the same way whether
 // it was written as signed or unsigned.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "services/tree/storable.h"
+
 namespace services::tree {
 
 namespace {
@@ -31,6 +33,12 @@ void mergeKindChanges(std::vector<KindChange>& changes) {
     }
     std::erase_if(merged, [](const KindChange& m) { return m.before == m.after; });
     changes = std::move(merged);
+}
+
+std::size_t joinedBytes(const Path& path) {
+    std::size_t bytes = 0;
+    for (const auto& key : path) bytes = childPathBytes(bytes, key.size());
+    return bytes;
 }
 
 Node::Draft containerFor(std::string_view firstKey) {
@@ -140,9 +148,14 @@ Node::Ptr Tree::replaceAt(const Path& path, Node::Ptr node, WriteEffects& effect
     return former;
 }
 
-WriteResult Tree::set(const Path& path, const Value& value) {
+WriteResult Tree::set(const Path& path, const Value& value, Admission admission) {
     WriteResult result;
-    Conversion conversion = nodeFromValue(value, kMaxDepth - std::min(path.size(), kMaxDepth));
+    const bool checked = admission == Admission::newWrite;
+    Conversion conversion = nodeFromValue(value, kMaxDepth - std::min(path.size(), kMaxDepth),
+                                          checked ? std::optional(joinedBytes(path)) : std::nullopt);
+    // A removal stores nothing, so only a value needs a path that every store can keep.
+    if (checked && conversion.ok && conversion.node)
+        if (auto problem = storedPathProblem(path)) conversion = {false, nullptr, std::move(*problem)};
     if (!conversion.ok) {
         result.refused = true;
         result.problem = std::move(conversion.problem);
@@ -160,7 +173,7 @@ WriteResult Tree::remove(const Path& path) {
     return result;
 }
 
-WriteResult Tree::update(const Path& path, const platform::ValueMap& children) {
+WriteResult Tree::update(const Path& path, const platform::ValueMap& children, Admission admission) {
     WriteResult result;
     if (path.size() >= kMaxDepth && !children.empty()) {
         result.refused = true;
@@ -175,13 +188,23 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children) {
     };
     std::vector<Pending> pending;
     pending.reserve(children.size());
+    const bool checked = admission == Admission::newWrite;
+    const std::size_t pathBytes = joinedBytes(path);
+    bool storesSomething = false;
     for (const auto& [key, value] : children) {
         if (!isValidKey(key)) {
             result.refused = true;
             result.problem = "the child key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8";
             return result;
         }
-        Conversion conversion = nodeFromValue(value, kMaxDepth - path.size() - 1);
+        const std::size_t childBytes = childPathBytes(pathBytes, key.size());
+        Conversion conversion =
+            nodeFromValue(value, kMaxDepth - path.size() - 1, checked ? std::optional(childBytes) : std::nullopt);
+        if (checked && conversion.ok && conversion.node) {
+            storesSomething = true;
+            if (auto problem = keyProblem(key)) conversion = {false, nullptr, std::move(*problem)};
+            else if (childBytes > kMaxStoredPathBytes) conversion = {false, nullptr, kPathTooLong};
+        }
         if (!conversion.ok) {
             result.refused = true;
             result.problem = std::move(conversion.problem);
@@ -191,6 +214,12 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children) {
         p.isIndex = isCanonicalIndex(key, &p.index);
         pending.push_back(std::move(p));
     }
+    if (storesSomething)
+        if (auto problem = storedPathProblem(path)) {
+            result.refused = true;
+            result.problem = std::move(*problem);
+            return result;
+        }
     // Indexes in numeric order first, so {"0", "1", ..., "10"} under a missing node builds a list.
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
         if (a.isIndex != b.isIndex) return a.isIndex;

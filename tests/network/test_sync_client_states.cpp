@@ -51,9 +51,11 @@ public:
         };
     }
 
+    // A server's first frame on every connection is its status: the client sends nothing before it.
     void open() {
         ++generation_;
         listener_.opened(generation_);
+        status(true);
     }
     void close(const std::string& problem = "connection reset") { listener_.closed(generation_, problem); }
     void status(bool connected) {

@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptySegment", R"({"id": 7, "op": "once", "path": "users//x"})", true, 0, "Invalid path"},
         RefusalCase{"TrailingSlash", R"({"id": 7, "op": "observe", "path": "users/U/"})", true, 0, "Invalid path"},
         RefusalCase{"PathNotText", R"({"id": 7, "op": "remove", "path": ["users"]})", true, 0, "\"path\""},
+        RefusalCase{"NulInPath", R"({"id": 7, "op": "set", "path": "users/U/a\u0000b", "value": 1})", true, 0,
+                    "NUL character"},
+        RefusalCase{"NulInWriter",
+                    R"({"id": 7, "op": "set", "path": "users/U/a", "value": 1, "writer": "phone\u0000", "seq": 1})",
+                    true, 0, "NUL character"},
         RefusalCase{"HugeSegment", "{\"id\": 7, \"op\": \"once\", \"path\": \"users/" +
                                        std::string(kDefaults.maxKeyBytes + 1, 's') + "\"}",
                     true, 0, "key of the path is longer"},

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "services/tree/observer_index.h"
+#include "services/tree/storable.h"
 #include "services/tree/tree.h"
 #include "services/tree/tree_builder.h"
 
@@ -178,6 +179,124 @@ TEST(TreeWrites, ValuesTheTreeCannotHoldAreRefusedWhole) {
     EXPECT_TRUE(tree.update(P("keep2"), {{"fine", 1}, {"bad", std::nan("")}}).refused);
     EXPECT_EQ(tree.valueAt({}), before);
 }
+
+// What no store can keep is refused when it is written, with the same answer in every store
+// (storable.h): NUL in keys and text, keys beyond 256 bytes, stored paths beyond 2,048 bytes.
+using services::tree::Admission;
+using services::tree::WriteResult;
+
+std::string withNul(const std::string& before, const std::string& after) { return before + '\0' + after; }
+
+// A path of exactly `bytes` bytes: keys of at most 200 letters joined by "/".
+Path pathOfBytes(std::size_t bytes) {
+    Path path;
+    std::size_t length = 0;
+    while (length < bytes) {
+        const std::size_t room = bytes - length - (path.empty() ? 0 : 1);
+        const std::size_t key = room > 200 ? (room - 200 < 2 ? 150 : 200) : room;
+        path.push_back(std::string(key, static_cast<char>('a' + path.size() % 26)));
+        length += key + (path.size() > 1 ? 1 : 0);
+    }
+    return path;
+}
+
+Path plus(Path path, const std::string& key) {
+    path.push_back(key);
+    return path;
+}
+
+struct StorableCase {
+    const char* name;
+    std::function<WriteResult(Tree&, Admission)> write;
+    std::string problem;  // "" when the write is stored
+};
+
+class TreeStorable : public ::testing::TestWithParam<StorableCase> {};
+
+TEST_P(TreeStorable, NewWritesAreRefusedWhatNoStoreCanKeep) {
+    Tree tree;
+    set(tree, "keep", "me");
+    const Value before = tree.valueAt({});
+    const WriteResult result = GetParam().write(tree, Admission::newWrite);
+    EXPECT_EQ(result.problem, GetParam().problem);
+    EXPECT_EQ(result.refused, !GetParam().problem.empty());
+    if (result.refused) EXPECT_EQ(tree.valueAt({}), before) << "a refused write changes nothing";
+}
+
+TEST_P(TreeStorable, DataAStoreAlreadyHoldsIsKeptWhole) {
+    Tree tree;
+    EXPECT_FALSE(GetParam().write(tree, Admission::heldData).refused);
+}
+
+std::string key(std::size_t bytes) { return std::string(bytes, 'k'); }
+
+const Path kFindingPath = {"users", "reader", std::string(250, 'x'), std::string(250, 'y'), std::string(250, 'z')};
+
+Value nestedKeys(int levels, std::size_t keyBytes) {
+    Value value = 1;
+    for (int i = 0; i < levels; ++i) value = Value{{std::string(keyBytes, static_cast<char>('a' + i)), value}};
+    return value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TreeStorable,
+    ::testing::Values(
+        StorableCase{"NulInText", [](Tree& t, Admission a) { return t.set(P("note"), withNul("before", "after"), a); },
+                     services::tree::kNulRefused},
+        StorableCase{"NulInListText",
+                     [](Tree& t, Admission a) { return t.set(P("list"), Value::array({"ok", withNul("", "x")}), a); },
+                     services::tree::kNulRefused},
+        StorableCase{"NulInAKeyOfTheValue",
+                     [](Tree& t, Admission a) { return t.set(P("map"), Value{{withNul("x", "1"), 1}}, a); },
+                     services::tree::kNulRefused},
+        StorableCase{"NulInAKeyOfThePath",
+                     [](Tree& t, Admission a) { return t.set({"users", withNul("x", "1")}, 1, a); },
+                     services::tree::kNulRefused},
+        StorableCase{"NulInAnUpdatedChildsKey",
+                     [](Tree& t, Admission a) { return t.update(P("map"), {{withNul("x", "2"), 1}}, a); },
+                     services::tree::kNulRefused},
+        StorableCase{"NulInAnUpdatedChildsText",
+                     [](Tree& t, Admission a) { return t.update(P("map"), {{"x", withNul("a", "b")}}, a); },
+                     services::tree::kNulRefused},
+        StorableCase{"KeyOf256BytesIsStored", [](Tree& t, Admission a) { return t.set(P("map"), Value{{key(256), 1}}, a); },
+                     ""},
+        StorableCase{"KeyOf257BytesInTheValue",
+                     [](Tree& t, Admission a) { return t.set(P("map"), Value{{key(257), 1}}, a); },
+                     services::tree::kKeyTooLong},
+        StorableCase{"KeyOf257BytesInThePath", [](Tree& t, Admission a) { return t.set({"map", key(257)}, 1, a); },
+                     services::tree::kKeyTooLong},
+        StorableCase{"KeyOf257BytesUpdated", [](Tree& t, Admission a) { return t.update(P("map"), {{key(257), 1}}, a); },
+                     services::tree::kKeyTooLong},
+        StorableCase{"PathOf2048BytesIsStored", [](Tree& t, Admission a) { return t.set(pathOfBytes(2048), 1, a); },
+                     ""},
+        StorableCase{"PathOf2049Bytes", [](Tree& t, Admission a) { return t.set(pathOfBytes(2049), 1, a); },
+                     services::tree::kPathTooLong},
+        StorableCase{"ValueKeysReachingExactly2048Bytes",
+                     [](Tree& t, Admission a) { return t.set(pathOfBytes(2040), Value{{"1234567", 1}}, a); }, ""},
+        StorableCase{"ValueKeysReachingBeyond",
+                     [](Tree& t, Admission a) { return t.set(pathOfBytes(2040), Value{{"12345678", 1}}, a); },
+                     services::tree::kPathTooLong},
+        StorableCase{"ListIndexesCountAsKeys",
+                     [](Tree& t, Admission a) {
+                         // "/9" ends at 2,048 bytes, "/10" one beyond.
+                         return t.set(pathOfBytes(2046), Value::array({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), a);
+                     },
+                     services::tree::kPathTooLong},
+        StorableCase{"UpdatedChildReachingBeyond",
+                     [](Tree& t, Admission a) { return t.update(pathOfBytes(2040), {{"12345678", 1}}, a); },
+                     services::tree::kPathTooLong},
+        StorableCase{"UpdatedChildReachingExactly2048Bytes",
+                     [](Tree& t, Admission a) { return t.update(pathOfBytes(2040), {{"1234567", 1}}, a); }, ""},
+        StorableCase{"NestedLongKeysUnderTheRecord",
+                     [](Tree& t, Admission a) { return t.set(kFindingPath, nestedKeys(8, 250), a); },
+                     services::tree::kPathTooLong},
+        StorableCase{"RemovingBeyondTheLimitsStoresNothing",
+                     [](Tree& t, Admission a) {
+                         auto removed = t.set(plus(pathOfBytes(2049), withNul("x", "")), Value(), a);
+                         return removed.refused ? removed : t.update(pathOfBytes(2049), {{key(300), Value()}}, a);
+                     },
+                     ""}),
+    [](const auto& info) { return info.param.name; });
 
 // Which observers a write reaches.
 struct ChangeCase {
