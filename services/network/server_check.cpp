@@ -106,7 +106,9 @@ bool checkServer(const std::string& url, std::ostream& out, double timeoutSecond
         tls = event->text;
     }
     if (!event || event->kind != Event::Kind::opened) {
-        report.failed("connection", event ? event->text : "no answer within " + std::to_string(int(timeoutSeconds)) + " s");
+        // The socket's problem without the library's source location.
+        const std::string problem = event ? event->text.substr(0, event->text.find(" [")) : "";
+        report.failed("connection", event ? problem : "no answer within " + std::to_string(int(timeoutSeconds)) + " s");
         if (reading.address->tls && tls.empty()) report.notChecked({"tls"});
         else if (!reading.address->tls) report.ok("tls", "none: ws:// is for this computer only");
         else report.ok("tls", tls + ", certificate valid for " + reading.address->host);

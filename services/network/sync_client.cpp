@@ -892,12 +892,20 @@ std::size_t SyncClient::waitingWrites() const {
 
 std::vector<std::string> SyncClient::waitingPaths() const {
     std::vector<std::string> paths;
+    auto add = [&paths](const std::string& path) {
+        std::size_t end = 0;
+        for (int keys = 0; keys < 3 && end != std::string::npos; ++keys) end = path.find('/', end ? end + 1 : 0);
+        std::string cut = path.substr(0, end);
+        if (std::find(paths.begin(), paths.end(), cut) == paths.end()) paths.push_back(std::move(cut));
+    };
     for (const auto& write : queue_) {
         if (write.kind == QueuedWrite::Kind::signOut) continue;
-        std::size_t end = 0;
-        for (int keys = 0; keys < 3 && end != std::string::npos; ++keys) end = write.path.find('/', end ? end + 1 : 0);
-        std::string cut = write.path.substr(0, end);
-        if (std::find(paths.begin(), paths.end(), cut) == paths.end()) paths.push_back(std::move(cut));
+        // An update changes its children: a move updates the record's three place keys at once.
+        if (write.kind == QueuedWrite::Kind::update && write.value.is_object() && !write.value.empty()) {
+            for (const auto& [key, value] : write.value.items()) add(write.path + "/" + key);
+        } else {
+            add(write.path);
+        }
     }
     return paths;
 }

@@ -267,8 +267,11 @@ TEST_F(NetworkClient, TheStatusFollowsTheConnectionTheQueueAndRefusals) {
     a.database().setValue("users/" + uid + "/highlights/2/1", "3");
     ASSERT_TRUE(a.waitFor([&] { return told.back().waiting == 3; }));
     EXPECT_EQ(told.back().state, SyncState::offline);
-    EXPECT_EQ(told.back().waitingPaths, (std::vector<std::string>{"users/" + uid, "users/" + uid + "/history",
-                                                                  "users/" + uid + "/highlights"}));
+    const std::string record = "users/" + uid;
+    EXPECT_EQ(told.back().waitingPaths,
+              (std::vector<std::string>{record + "/currentBook", record + "/currentChapter", record + "/currentVerse",
+                                        record + "/history", record + "/highlights"}))
+        << "an update names the children it changes";
     EXPECT_EQ(told.back().lastSaved, savedAt);
 
     ASSERT_TRUE(server.restart());
