@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -32,6 +33,21 @@ bool isAccountOp(sync::Op op) {
     }
 }
 
+bool isWriteOp(sync::Op op) { return op == sync::Op::set || op == sync::Op::update || op == sync::Op::remove; }
+
+// An address in one spelling, so that "::ffff:10.0.0.1" and "10.0.0.1" count as one; "" when
+// the text is no address.
+std::string normalAddress(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(std::string(text), ec);
+    if (ec) return {};
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    return address.to_string();
+}
+
 std::string statusFrame(bool connected) {
     sync::Event event;
     event.kind = sync::Event::Kind::status;
@@ -56,6 +72,11 @@ SyncServer::~SyncServer() {
 }
 
 std::string SyncServer::start() {
+    for (auto& proxy : options_.trustedProxies) {
+        const std::string normal = normalAddress(proxy);
+        if (normal.empty()) return "bad trusted proxy address " + proxy;
+        proxy = normal;
+    }
     {
         PgConnection connection(options_.conninfo);
         if (!connection.isOpen()) return "cannot connect to the database: " + connection.problem();
@@ -130,17 +151,57 @@ void SyncServer::sessionClosed(WebSocketSession& session) {
     }
 }
 
+std::string SyncServer::admit(WebSocketSession& session,
+                              const beast::http::request<beast::http::string_body>& request) {
+    std::string address = normalAddress(session.peerAddress());
+    const auto& trusted = options_.trustedProxies;
+    auto isTrusted = [&](const std::string& a) { return std::find(trusted.begin(), trusted.end(), a) != trusted.end(); };
+    if (isTrusted(address)) {
+        // The proxy appends the address it was reached from: walk back over trusted proxies.
+        if (auto header = request.find("X-Forwarded-For"); header != request.end()) {
+            std::string_view hops = header->value();
+            while (!hops.empty()) {
+                const auto comma = hops.rfind(',');
+                const std::string hop = normalAddress(comma == std::string_view::npos ? hops : hops.substr(comma + 1));
+                if (hop.empty()) break;  // not an address: the proxy is the client as far as we know
+                address = hop;
+                if (!isTrusted(hop) || comma == std::string_view::npos) break;
+                hops = hops.substr(0, comma);
+            }
+        }
+    }
+    if (admitted_ >= options_.maxConnections) return "Too many connections: the server is full; try again later.";
+    auto& fromAddress = admittedFrom_[address];
+    if (fromAddress >= options_.maxConnectionsPerAddress) {
+        if (fromAddress == 0) admittedFrom_.erase(address);
+        return "Too many connections from this address.";
+    }
+    ++fromAddress;
+    ++admitted_;
+    session.clientAddress = std::move(address);
+    return {};
+}
+
+void SyncServer::released(WebSocketSession& session) {
+    --admitted_;
+    auto it = admittedFrom_.find(session.clientAddress);
+    if (it != admittedFrom_.end() && --it->second == 0) admittedFrom_.erase(it);
+}
+
+void SyncServer::drained(const std::shared_ptr<WebSocketSession>& session) { process(session); }
+
 void SyncServer::frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) {
     auto& state = session->state;
     state.queuedBytes += frame.size();
     state.queued.push_back(std::move(frame));
-    if (state.queuedBytes > options_.session.maxOutputBytes) return session->close(1008, "too many requests waiting");
+    if (state.queuedBytes > options_.session.maxQueuedRequestBytes) return session->close(1008, "too many requests waiting");
     process(session);
 }
 
 void SyncServer::process(const std::shared_ptr<WebSocketSession>& session) {
     auto& state = session->state;
-    while (!state.busy && !state.queued.empty() && session->isOpen()) {
+    // A connection whose output is backlogged gets no more answers until its reader takes it.
+    while (!state.busy && !state.queued.empty() && session->isOpen() && !session->backlogged()) {
         std::string frame = std::move(state.queued.front());
         state.queued.pop_front();
         state.queuedBytes -= frame.size();
@@ -207,6 +268,13 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
     if (!segments || segments->size() < 2 || (*segments)[0] != "users" || (*segments)[1] != state.uid)
         return refuse(*session, request, sync::kPermissionDenied);
     if (!databaseUp_) return refuse(*session, request, sync::kServiceUnavailable);
+    if (isWriteOp(request.op) && open_.writes.size() >= options_.maxBatchWrites) {
+        // The open batch is full: this write, and the connection's requests after it, wait for
+        // the next one (so a batch's commit stays bounded, and order is kept).
+        state.busy = true;
+        waitingWrites_.push_back({session, request});
+        return;
+    }
 
     auto record = records_.find(state.uid);
     if (record != records_.end() && record->second.loaded) return handleData(session, request, *segments);
@@ -218,6 +286,18 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
         handleData(session, request, segments);
         finishRequest(session);
     });
+}
+
+void SyncServer::takeWaitingWrites() {
+    while (!waitingWrites_.empty() && open_.writes.size() < options_.maxBatchWrites && databaseUp_) {
+        auto waiting = std::move(waitingWrites_.front());
+        waitingWrites_.pop_front();
+        auto session = waiting.session.lock();
+        if (!session || !session->isOpen()) continue;
+        session->state.busy = false;
+        handle(session, waiting.request);
+        if (!session->state.busy) process(session);
+    }
 }
 
 void SyncServer::withRecord(const std::string& uid, std::function<void()> then) {
@@ -268,7 +348,7 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
             if (!path) continue;
             if (kind == "s") scratch.set(*path, pending.write[2], tree::Admission::heldData);
             else if (kind == "u")
-                scratch.update(*path, pending.write[2].get<platform::ValueMap>(), tree::Admission::heldData);
+                scratch.update(*path, pending.write[2].get_ref<const platform::ValueMap&>(), tree::Admission::heldData);
             else scratch.remove(*path);
         }
         current = scratch.valueAt(recordPath);
@@ -308,7 +388,7 @@ tree::WriteResult SyncServer::applyWrite(const Value& write, tree::Admission adm
     if (kind == "s") return tree_.set(*path, write[2], admission);
     if (kind == "u") {
         if (!write[2].is_object()) return {true, "children must be a keyed map", {}};
-        return tree_.update(*path, write[2].get<platform::ValueMap>(), admission);
+        return tree_.update(*path, write[2].get_ref<const platform::ValueMap&>(), admission);
     }
     return tree_.remove(*path);
 }
@@ -328,12 +408,16 @@ std::uint64_t SyncServer::readBarrier(const std::string& uid) const {
 
 void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch, std::uint64_t writeId) {
     if (!effects.changed()) return;
+    // Observers of one node hear the same value: it is encoded once, and its frames share it.
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> bodies;
     for (auto id : index_.affected(tree_, effects)) {
         auto it = observers_.find(id);
         if (it == observers_.end()) continue;
         auto session = it->second.session.lock();
         if (!session) continue;
-        session->send(sync::encode(eventFor(it->second, effects)), afterBatch, {writeId, false});
+        auto& body = bodies[it->second.path];
+        if (!body) body = std::make_shared<const std::string>(sync::valueEventBody(eventFor(it->second, effects)));
+        session->send(sync::valueEventHead(it->second.sub), body, afterBatch, {writeId, false});
         if (session->holdsFrames()) holding_.insert(session->id());
     }
 }
@@ -391,8 +475,22 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
             return answer(*session, {request.id}, readBarrier(uid));
         markWriter(write, *request.writer, static_cast<std::int64_t>(request.sequence));
     }
+    const tree::Path recordPath{"users", uid};
+    const tree::Node::Ptr before = tree_.nodeAt({});
+    const tree::Node* recordBefore = tree_.find(recordPath);
+    const std::size_t bytesBefore = recordBefore ? recordBefore->jsonBytes() : 0;
     auto result = applyWrite(write, tree::Admission::newWrite);
     if (result.refused) return refuse(*session, request, result.problem);
+    const tree::Node* written = tree_.find(recordPath);
+    const std::size_t bytesAfter = written ? written->jsonBytes() : 0;
+    // Only a write that makes it larger: a record over a lowered limit can still shrink.
+    if (bytesAfter > options_.limits.maxRecordBytes && bytesAfter > bytesBefore) {
+        // Nodes are shared, never changed: the tree as it was is one pointer away.
+        tree_.reset(before);
+        return refuse(*session, request,
+                      "The record would be larger than its limit of " + std::to_string(options_.limits.maxRecordBytes) +
+                          " bytes.");
+    }
     // An unchanged value needs no commit, unless its writer's sequence must be kept.
     if (!result.effects.changed() && !request.writer) return answer(*session, {request.id}, readBarrier(uid));
     if (request.writer) noteWriter(record, write);
@@ -411,6 +509,10 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
 
 void SyncServer::observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                          const tree::Path& segments) {
+    if (session->state.observations.size() >= options_.maxObserversPerConnection)
+        return refuse(*session, request,
+                      "Too many observations on this connection (at most " +
+                          std::to_string(options_.maxObserversPerConnection) + ").");
     const auto id = nextObserver_++;
     index_.add(id, request.path);
     observers_[id] = Observer{session, request.id, request.path, segments};
@@ -444,6 +546,7 @@ void SyncServer::dispatchBatch() {
     open_ = Batch{};
     batchesSent_ = batch->sequence;
     committing_ = true;
+    if (!waitingWrites_.empty()) asio::post(io_, [this] { takeWaitingWrites(); });
     store_->submit([this, batch, epoch = epoch_](PgConnection& connection) {
         auto outcome = std::make_shared<BatchOutcome>(commitBatch(connection, *batch, serverId_));
         asio::post(io_, [this, batch, outcome, epoch] {
@@ -566,6 +669,7 @@ void SyncServer::databaseLost(const std::string& why) {
     open_ = Batch{};
     committing_ = false;
     holding_.clear();
+    waitingWrites_.clear();  // their connections are closing
     probeDatabase();
 }
 

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "services/embedded/credentials.h"
 #include "services/server/mail_relay.h"
@@ -57,7 +58,13 @@ struct ServerOptions {
     SessionLimits session;
     embedded::PasswordHashCost passwordCost = embedded::PasswordHashCost::interactive;
     MailSettings mail;
+    // Writes in one commit; a connection's further writes wait for the next batch.
     std::size_t maxBatchWrites = 4096;
+    std::size_t maxObserversPerConnection = 256;
+    std::size_t maxConnections = 10000;             // upgraded (and upgrading) connections
+    std::size_t maxConnectionsPerAddress = 256;     // per client address
+    // Peers whose X-Forwarded-For names the client (a reverse proxy on this host by default).
+    std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
     EventGate* gate = nullptr;  // tests only
 };
 
@@ -76,6 +83,10 @@ public:
     void sessionOpened(const std::shared_ptr<WebSocketSession>& session) override;
     void frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) override;
     void sessionClosed(WebSocketSession& session) override;
+    std::string admit(WebSocketSession& session,
+                      const boost::beast::http::request<boost::beast::http::string_body>& request) override;
+    void released(WebSocketSession& session) override;
+    void drained(const std::shared_ptr<WebSocketSession>& session) override;
 
 private:
     struct PendingWrite {
@@ -118,6 +129,8 @@ private:
     void recordLoaded(const std::string& uid, const RecordSnapshot& snapshot, std::uint64_t batchesSent);
     void handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                     const tree::Path& segments);
+    // Requests whose write found the open batch full, taken again once it has gone to commit.
+    void takeWaitingWrites();
     // Applies a write to the tree: a client's new one, or one the database already holds.
     tree::WriteResult applyWrite(const tree::Value& write, tree::Admission admission);
     std::uint64_t readBarrier(const std::string& uid) const;
@@ -164,6 +177,13 @@ private:
 
     std::map<std::uint64_t, std::weak_ptr<WebSocketSession>> sessions_;
     std::set<std::uint64_t> holding_;  // sessions with frames waiting for a commit
+    std::size_t admitted_ = 0;
+    std::unordered_map<std::string, std::size_t> admittedFrom_;  // per client address
+    struct WaitingWrite {
+        std::weak_ptr<WebSocketSession> session;
+        sync::Request request;
+    };
+    std::deque<WaitingWrite> waitingWrites_;
 
     tree::Tree tree_;
     tree::ObserverIndex index_;

@@ -415,6 +415,15 @@ std::string encode(const Response& response) {
     return dump(out);
 }
 
+std::string valueEventHead(std::uint64_t sub) { return R"({"event":"value","sub":)" + std::to_string(sub) + ","; }
+
+std::string valueEventBody(const Event& event) {
+    if (!event.changes) return R"("value":)" + dump(event.value) + "}";
+    Json changes = Json::array();
+    for (const auto& change : *event.changes) changes.push_back(Json::array({change.path, change.value}));
+    return R"("changes":)" + dump(changes) + "}";
+}
+
 std::string encode(const Event& event) {
     switch (event.kind) {
         case Event::Kind::value: {

@@ -28,6 +28,8 @@ struct Limits {
     std::size_t maxPathBytes = 1024;      // a path
     std::size_t maxKeyBytes = 256;        // a path segment, or a key anywhere in a frame
     std::size_t maxValueDepth = 32;       // nesting of a value: a scalar is 0, {"a": 1} is 1
+    // A reader's whole record as JSON text; a write that would make it larger is refused.
+    std::size_t maxRecordBytes = 32u << 20;
 };
 
 // Descriptions the server answers with besides the account errors (services/auth_errors.h).
@@ -149,6 +151,11 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
 std::string encode(const Request& request);
 std::string encode(const Response& response);
 std::string encode(const Event& event);
+
+// A value event in two parts, so that observers of one node can share the part that carries the
+// value: head(sub) + body(event) is a frame equal (as JSON) to encode(event).
+std::string valueEventHead(std::uint64_t sub);
+std::string valueEventBody(const Event& event);
 
 // An error answer to request `id`.
 Response failure(std::uint64_t id, std::string error);

@@ -10,10 +10,63 @@
 
 namespace services::tree {
 
+std::size_t jsonTextBytes(std::string_view text) {
+    std::size_t bytes = text.size() + 2;
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') bytes += 1;
+        else if (c < 0x20) bytes += 5;  // \u00XX
+    }
+    return bytes;
+}
+
+namespace {
+
+std::size_t digits(std::uint64_t n) {
+    std::size_t count = 1;
+    while (n >= 10) n /= 10, ++count;
+    return count;
+}
+
+// Without encoding it: an update may carry 90,000 of them.
+std::size_t scalarJsonBytes(const Value& value) {
+    if (value.is_string()) return jsonTextBytes(value.get_ref<const std::string&>());
+    if (value.is_boolean()) return value.get<bool>() ? 4 : 5;
+    if (value.is_number_unsigned()) return digits(value.get<std::uint64_t>());
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n < 0 ? 1 + digits(0 - static_cast<std::uint64_t>(n)) : digits(static_cast<std::uint64_t>(n));
+    }
+    return value.dump().size();  // floating point: the library's shortest form
+}
+
+}  // namespace
+
 Node::Draft Node::makeScalar(Value value) {
     auto node = std::make_shared<Node>(Token{}, NodeKind::scalar);
+    node->scalarBytes_ = scalarJsonBytes(value);
     node->scalar_ = std::move(value);
     return node;
+}
+
+std::size_t Node::jsonBytes() const {
+    if (kind_ == NodeKind::scalar) return scalarBytes_;
+    const std::size_t n = childCount();
+    return 2 + childBytes_ + (n > 0 ? n - 1 : 0);  // brackets, children, commas
+}
+
+void Node::weigh(std::string_view key, const Node* child, int direction) {
+    if (!child) return;
+    const std::size_t bytes = child->jsonBytes() + (kind_ == NodeKind::map ? jsonTextBytes(key) + 1 : 0);
+    if (direction > 0) childBytes_ += bytes;
+    else childBytes_ -= bytes;
+}
+
+void Node::weighKeys(int direction) {
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+        const std::size_t bytes = std::to_string(i).size() + 3;  // "i":
+        if (direction > 0) childBytes_ += bytes;
+        else childBytes_ -= bytes;
+    }
 }
 
 Node::Draft Node::makeMap() { return std::make_shared<Node>(Token{}, NodeKind::map); }
@@ -21,7 +74,10 @@ Node::Draft Node::makeList() { return std::make_shared<Node>(Token{}, NodeKind::
 
 Node::Draft Node::makeMap(std::vector<ChildMap::Entry> sortedEntries) {
     auto node = makeMap();
-    for (const auto& entry : sortedEntries) node->count(entry.second.get(), +1);
+    for (const auto& entry : sortedEntries) {
+        node->count(entry.second.get(), +1);
+        node->weigh(entry.first, entry.second.get(), +1);
+    }
     node->map_ = ChildMap::fromSorted(std::move(sortedEntries));
     return node;
 }
@@ -67,6 +123,7 @@ Node::Ptr Node::putChild(std::string_view key, Ptr node) {
         if (!isCanonicalIndex(key, &index) || index > list_.size()) convertListToMap();
     }
     count(node.get(), +1);
+    weigh(key, node.get(), +1);
     Ptr former;
     if (kind_ == NodeKind::map) {
         former = map_.assign(key, std::move(node));
@@ -80,6 +137,7 @@ Node::Ptr Node::putChild(std::string_view key, Ptr node) {
         }
     }
     count(former.get(), -1);
+    weigh(key, former.get(), -1);
     return former;
 }
 
@@ -98,11 +156,13 @@ Node::Ptr Node::takeChild(std::string_view key) {
         list_.pop_back();
     }
     count(former.get(), -1);
+    weigh(key, former.get(), -1);
     return former;
 }
 
 void Node::convertListToMap() {
     if (kind_ != NodeKind::list) return;
+    weighKeys(+1);  // the elements' indexes become keys
     std::vector<ChildMap::Entry> entries;
     entries.reserve(list_.size());
     for (std::size_t i = 0; i < list_.size(); ++i) entries.push_back({std::to_string(i), std::move(list_[i])});
@@ -128,6 +188,7 @@ bool Node::convertMapToList() {
     map_ = ChildMap();
     list_ = std::move(elements);
     kind_ = NodeKind::list;
+    weighKeys(-1);
     return true;
 }
 

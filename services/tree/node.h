@@ -50,6 +50,9 @@ public:
 
     std::size_t childCount() const override;
     std::size_t nonTextChildCount() const { return nonTextChildren_; }
+    // The size of the node's value as compact JSON text (as the sync protocol sends it), kept up
+    // to date by every change, so a record's size is known without encoding it.
+    std::size_t jsonBytes() const;
     const Node* child(std::string_view key) const;
     Ptr sharedChild(std::string_view key) const;
 
@@ -88,13 +91,21 @@ public:
 private:
     const Ptr* childSlot(std::string_view key) const;
     void count(const Node* child, int direction);
+    // Adds or takes the JSON size of `child` under `key` (for a map, with its key).
+    void weigh(std::string_view key, const Node* child, int direction);
+    void weighKeys(int direction);
 
     NodeKind kind_;
     Value scalar_;
     MapChildren map_;
     ListElements list_;
     std::size_t nonTextChildren_ = 0;
+    std::size_t scalarBytes_ = 0;  // a scalar's JSON size
+    std::size_t childBytes_ = 0;   // a container's children's JSON sizes, with a map's keys
 };
+
+// The size of `text` as a JSON string, quotes and escapes included.
+std::size_t jsonTextBytes(std::string_view text);
 
 // Equal values of the same kinds: a whole number never equals a floating-point number, and a
 // list never equals a map. Either side may be null (absent). Shared subtrees are equal at once.

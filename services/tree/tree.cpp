@@ -1,6 +1,7 @@
 #include "services/tree/tree.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "services/tree/storable.h"
 
@@ -96,12 +97,12 @@ Node::Ptr Tree::nodeAt(const Path& path) const {
 void Tree::apply(const Path& path, Node::Ptr node, WriteEffects& effects) {
     const Node* existing = find(path);
     if (sameValue(existing, node.get())) return;
+    Node::Ptr former = replaceAt(path, std::move(node), effects);
+    effects.replaced.push_back({joinPath(path), path, std::move(former)});
+}
 
-    if (path.empty()) {
-        effects.replaced.push_back({std::string(), path, std::move(root_)});
-        root_ = std::move(node);
-        return;
-    }
+Node::Ptr Tree::replaceAt(const Path& path, Node::Ptr node, WriteEffects& effects) {
+    if (path.empty()) return std::exchange(root_, std::move(node));
 
     // chain[i] is the node at the path's first i keys as it is now (null when absent).
     std::vector<const Node*> chain;
@@ -144,7 +145,7 @@ void Tree::apply(const Path& path, Node::Ptr node, WriteEffects& effects) {
     root_ = std::move(below);
     for (auto& changes : changesAt)
         for (auto& change : changes) effects.kindChanges.push_back(std::move(change));
-    effects.replaced.push_back({joinPath(path), path, std::move(former)});
+    return former;
 }
 
 WriteResult Tree::set(const Path& path, const Value& value, Admission admission) {
@@ -224,11 +225,44 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children, A
         if (a.isIndex != b.isIndex) return a.isIndex;
         return a.isIndex && a.index < b.index;
     });
+    // Every child goes into one copy of the container, which is installed once at the end: an
+    // update costs its own size, not its size times the container's (a list copies its elements).
+    const Node* existing = find(path);
+    bool drafted = false;
+    Node::Draft container;  // once drafted: the node at `path` as the update leaves it (null: absent)
+    std::vector<KindChange> containerChanges;
+    auto recordContainer = [&](std::optional<NodeKind> before, std::optional<NodeKind> after) {
+        containerChanges.push_back({prefixOf(path, path.size()), before, after});
+    };
     Path childPath = path;
     childPath.emplace_back();
     for (auto& p : pending) {
+        const Node* current = drafted ? container.get() : existing;
+        const Node* before = current && current->isContainer() ? current->child(p.key) : nullptr;
+        if (sameValue(before, p.node.get())) continue;
+        if (!drafted) {
+            if (existing && existing->isContainer()) container = existing->copy();
+            drafted = true;
+        }
+        if (!container) {
+            // Only a write gets here (there is nothing to remove): it makes the container.
+            container = containerFor(p.key);
+            recordContainer(current ? std::optional(current->kind()) : std::nullopt, container->kind());
+        }
+        const NodeKind kindBefore = container->kind();
+        const bool removing = !p.node;
+        Node::Ptr former = removing ? container->takeChild(p.key) : container->putChild(p.key, std::move(p.node));
+        if (container->kind() != kindBefore) recordContainer(kindBefore, container->kind());
+        if (removing && container->childCount() == 0) {
+            recordContainer(container->kind(), std::nullopt);  // an emptied container goes
+            container = nullptr;
+        }
         childPath.back() = p.key;
-        apply(childPath, std::move(p.node), result.effects);
+        result.effects.replaced.push_back({joinPath(childPath), childPath, std::move(former)});
+    }
+    if (drafted) {
+        replaceAt(path, std::move(container), result.effects);
+        for (auto& change : containerChanges) result.effects.kindChanges.push_back(std::move(change));
     }
     mergeKindChanges(result.effects.kindChanges);
     return result;

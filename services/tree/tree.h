@@ -80,6 +80,9 @@ public:
 
 private:
     void apply(const Path& path, Node::Ptr node, WriteEffects& effects);
+    // Puts `node` (null: nothing) at `path`, copying the containers above it and reporting their
+    // kind changes; returns what was there.
+    Node::Ptr replaceAt(const Path& path, Node::Ptr node, WriteEffects& effects);
 
     Node::Ptr root_;
 };

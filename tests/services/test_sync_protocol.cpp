@@ -329,6 +329,26 @@ TEST(SyncProtocolServerMessages, AValueEventCarriesTheWholeValueOrTheChangedNode
     EXPECT_FALSE(serverMessage<Event>(encode(whole)).changes);
 }
 
+// The server sends one delivery to many observers as a shared body behind each one's head.
+TEST(SyncProtocolServerMessages, AValueEventInTwoPartsIsTheSameEvent) {
+    Event changed;
+    changed.sub = 41;
+    changed.changes = std::vector<Change>{{"users/u/a\"b", 2.5}, {"users/u/gone", Value()}};
+    Event whole;
+    whole.sub = 7;
+    whole.value = Value{{"list", Value::array({1, "two", nullptr})}, {"text", "line\nbreak"}};
+    Event missing;
+    missing.sub = 18446744073709551615u;
+    for (const Event* event : {&changed, &whole, &missing}) {
+        const std::string frame = valueEventHead(event->sub) + valueEventBody(*event);
+        EXPECT_EQ(Value::parse(frame), Value::parse(encode(*event))) << frame;
+        const Event decoded = serverMessage<Event>(frame);
+        EXPECT_EQ(decoded.sub, event->sub);
+        EXPECT_EQ(decoded.value, event->value);
+        EXPECT_EQ(decoded.changes.has_value(), event->changes.has_value());
+    }
+}
+
 TEST(SyncProtocolServerMessages, WholeDeepRecordsAreAcceptedFromTheServer) {
     Event value;
     value.sub = 1;
