@@ -29,7 +29,7 @@ public:
     enum class Lane { hashing, quick };
 
     AccountWorker(std::string conninfo, embedded::PasswordHashCost cost, MailSettings mail, std::size_t hashingThreads)
-        : cost_(cost), mail_(std::move(mail)), quick_(conninfo, 1), hashing_(conninfo, hashingThreads) {}
+        : cost_(cost), mail_(std::move(mail)), quick_(conninfo, {}, 1), hashing_(conninfo, {}, hashingThreads) {}
 
     struct Outcome {
         std::optional<platform::AuthUser> user;

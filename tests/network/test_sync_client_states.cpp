@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "network_device.h"
 #include "platform/headless/virtual_time.h"
 #include "services/auth_errors.h"
 #include "services/network/sync_client.h"
@@ -26,19 +27,7 @@ using services::network::Transport;
 using services::network::WebSocketConnection;
 using namespace services::sync;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lectio-states-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using network_test::TemporaryDirectory;
 
 // The server's side of the client's one transport: what the client sent, decoded, and the
 // connection's events, delivered as the socket's I/O thread would deliver them.
@@ -51,9 +40,11 @@ public:
         };
     }
 
+    // A server's first frame on every connection is its status: the client sends nothing before it.
     void open() {
         ++generation_;
         listener_.opened(generation_);
+        status(true);
     }
     void close(const std::string& problem = "connection reset") { listener_.closed(generation_, problem); }
     void status(bool connected) {

@@ -60,8 +60,10 @@ void TestClient::arm() {
         reading_ = false;
         if (ec) {
             open_ = false;
-            if (stream_.reason().code != websocket::close_code::none || ec == websocket::error::closed)
+            if (stream_.reason().code != websocket::close_code::none || ec == websocket::error::closed) {
                 closeCode_ = static_cast<std::uint16_t>(stream_.reason().code);
+                closeReason_ = std::string(stream_.reason().reason.data(), stream_.reason().reason.size());
+            }
             return;
         }
         frames_.push_back(beast::buffers_to_string(buffer_.data()));

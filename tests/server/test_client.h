@@ -29,6 +29,7 @@ public:
     bool isOpen() const { return open_; }
     // The close code the server sent, once the connection has ended.
     std::optional<std::uint16_t> closeCode() const { return closeCode_; }
+    const std::string& closeReason() const { return closeReason_; }
     bool firstStatus() const { return firstStatus_; }
 
     void sendRaw(const std::string& frame);
@@ -73,6 +74,7 @@ private:
     bool reading_ = false;
     bool firstStatus_ = false;
     std::optional<std::uint16_t> closeCode_;
+    std::string closeReason_;
     std::uint64_t nextId_ = 1;
 };
 

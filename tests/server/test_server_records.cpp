@@ -313,13 +313,15 @@ TEST_F(ServerRecords, AFloodOfRequestsClosesTheConnection) {
     EXPECT_TRUE(signUp(other).size() > 6);
 }
 
-TEST_F(ServerRecords, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+TEST(ServerSlowReaders, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+    // Unsent output is capped at 16 MB here (the default is larger, for records that large).
+    ServerProcess server({"--max-output", "16777216"});
     const std::string email = uniqueEmail("slow");
-    TestClient writer(server_->port());
+    TestClient writer(server.port());
     auto created = writer.signUp(email);
     ASSERT_TRUE(created.ok);
     const std::string path = "users/" + *created.uid + "/notes";
-    TestClient slow(server_->port()), steady(server_->port());
+    TestClient slow(server.port()), steady(server.port());
     for (TestClient* observer : {&slow, &steady}) {
         ASSERT_TRUE(observer->signIn(email).ok);
         observer->observe(path);
