@@ -118,6 +118,7 @@ void BibleViewController::applyLook() {
     searchField->tintColor = colorGray;
     searchField->layer.borderColor = colorGray;
     searchField->font = font;
+    if (attachment_) attachment_->styleDidChange();
 }
 
 void BibleViewController::nightModeAction(platform::View*) {

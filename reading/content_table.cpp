@@ -68,7 +68,7 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
     cell.layer.shadowOffset = {-1, 1};
 
     if (contentMode == "Verses") {
-        cell.layer.borderColor = currentVerse == row + 1 ? colorGray : background;
+        cell.layer.borderColor = verseInFocus() == row + 1 ? colorGray : background;
         if (std::find(highlights.begin(), highlights.end(), row + 1) != highlights.end()) {
             cell.layer.backgroundColor = colorHighlight;
             selectedBackground = colorSelected;

@@ -1,0 +1,110 @@
+#include "platform/qt/qt_speech.h"
+
+#include <QTextToSpeech>
+#include <QVoice>
+#include <algorithm>
+
+namespace lectio::qt {
+
+namespace {
+platform::SpeechState fromQt(QTextToSpeech::State state) {
+    switch (state) {
+        case QTextToSpeech::Ready: return platform::SpeechState::ready;
+        case QTextToSpeech::Speaking: return platform::SpeechState::speaking;
+        case QTextToSpeech::Paused: return platform::SpeechState::paused;
+        case QTextToSpeech::Error: return platform::SpeechState::error;
+    }
+    return platform::SpeechState::error;
+}
+}  // namespace
+
+QtSpeech::QtSpeech() = default;
+QtSpeech::~QtSpeech() = default;
+
+std::vector<std::string> QtSpeech::engines() const {
+    std::vector<std::string> names;
+    for (const QString& name : QTextToSpeech::availableEngines()) names.push_back(name.toStdString());
+    return names;
+}
+
+bool QtSpeech::setEngine(const std::string& engine) {
+    const QString name = QString::fromStdString(engine);
+    if (!QTextToSpeech::availableEngines().contains(name)) return false;
+    auto tts = std::make_unique<QTextToSpeech>(name);
+    // An engine that cannot start (speech-dispatcher without its service) says so at once.
+    if (tts->state() == QTextToSpeech::Error) return false;
+    if (tts_) tts_->stop();
+    tts_ = std::move(tts);
+    engineName_ = engine;
+    tts_->setRate(rateFor(speed_));
+    QObject::connect(tts_.get(), &QTextToSpeech::stateChanged, tts_.get(),
+                     [this](QTextToSpeech::State state) { stateChanged(state); });
+    QObject::connect(tts_.get(), &QTextToSpeech::errorOccurred, tts_.get(),
+                     [this](QTextToSpeech::ErrorReason, const QString& message) {
+                         if (observer_) observer_->speechFailed(message.toStdString());
+                         if (afterReport_) afterReport_();
+                     });
+    return true;
+}
+
+std::vector<platform::SpeechVoice> QtSpeech::voices() const {
+    std::vector<platform::SpeechVoice> voices;
+    if (!tts_) return voices;
+    for (const QVoice& v : tts_->availableVoices())
+        voices.push_back({v.name().toStdString(), v.locale().name().toStdString()});
+    return voices;
+}
+
+std::string QtSpeech::voice() const { return tts_ ? tts_->voice().name().toStdString() : std::string(); }
+
+bool QtSpeech::setVoice(const std::string& name) {
+    if (!tts_) return false;
+    for (const QVoice& v : tts_->availableVoices())
+        if (v.name().toStdString() == name) {
+            tts_->setVoice(v);
+            return true;
+        }
+    return false;
+}
+
+double QtSpeech::rateFor(double speed) { return std::clamp(speed - 1, -1.0, 1.0); }
+
+void QtSpeech::setSpeed(double speed) {
+    speed_ = speed > 0 ? speed : 1;
+    if (tts_) tts_->setRate(rateFor(speed_));
+}
+
+void QtSpeech::say(const std::string& text) {
+    if (!tts_) return;
+    begunSinceSay_ = false;
+    stoppedSinceSay_ = false;
+    tts_->say(QString::fromStdString(text));
+}
+
+void QtSpeech::pause() {
+    if (tts_) tts_->pause();
+}
+
+void QtSpeech::resume() {
+    if (tts_) tts_->resume();
+}
+
+void QtSpeech::stop() {
+    stoppedSinceSay_ = true;
+    if (tts_) tts_->stop();
+}
+
+platform::SpeechState QtSpeech::state() const { return tts_ ? fromQt(tts_->state()) : platform::SpeechState::ready; }
+
+void QtSpeech::stateChanged(int state) {
+    const auto qtState = static_cast<QTextToSpeech::State>(state);
+    if (qtState == QTextToSpeech::Speaking) begunSinceSay_ = true;
+    const bool finished = qtState == QTextToSpeech::Ready && begunSinceSay_ && !stoppedSinceSay_;
+    if (qtState == QTextToSpeech::Ready) begunSinceSay_ = false;
+    if (!observer_) return;
+    observer_->speechStateChanged(fromQt(qtState));
+    if (finished && observer_) observer_->speechFinished();
+    if (afterReport_) afterReport_();
+}
+
+}  // namespace lectio::qt
