@@ -7,8 +7,11 @@
 //
 // Qt 6.4 reports no word boundaries, only the state of the engine: an utterance has been
 // spoken to its end when the engine, having begun it, is ready again without a stop().
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 
 #include "platform/speech.h"
@@ -47,6 +50,7 @@ public:
 
 private:
     void stateChanged(int state);
+    void sayNow(const std::string& text);
 
     std::unique_ptr<QTextToSpeech> tts_;
     std::string engineName_;
@@ -57,6 +61,14 @@ private:
     // end of a stopped utterance after the next one has been handed over.
     bool begunSinceSay_ = false;
     bool stoppedSinceSay_ = false;
+    // A stop the engine has not yet reported, and the text that waits for it.
+    bool stopPending_ = false;
+    std::optional<std::string> pendingText_;
+    // The engine's first moments of an utterance, in which it must not be interrupted.
+    static constexpr int kSynthesisGuardMs = 400;
+    QElapsedTimer speakingSince_;
+    bool deferredStop_ = false;
+    int msUntilSafeToInterrupt() const;
 };
 
 }  // namespace lectio::qt

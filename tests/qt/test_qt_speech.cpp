@@ -72,11 +72,23 @@ TEST_F(QtSpeechTest, AnUtteranceIsSpokenToItsEndAndReportedOnce) {
 TEST_F(QtSpeechTest, AStoppedUtteranceIsNotReportedAsSpokenAndTheNextOneIs) {
     speech.say("For God so loved the world, that he gave his one and only Son.");
     ASSERT_TRUE(runUntil([&] { return speech.state() == SpeechState::speaking; }, 20));
-    speech.stop();
+    speech.stop();  // at once, while the engine still synthesizes: it must not crash
     speech.say("Jesus wept.");
     ASSERT_TRUE(runUntil([&] { return recorder.finished > 0; }, 20));
     runUntil([] { return false; }, 0.5);
     EXPECT_EQ(recorder.finished, 1) << "only the second utterance came to its end";
+}
+
+TEST_F(QtSpeechTest, PauseAndResumeHoldAndGoOn) {
+    speech.say("In the beginning, God created the heavens and the earth.");
+    ASSERT_TRUE(runUntil([&] { return speech.state() == SpeechState::speaking; }, 20));
+    speech.pause();
+    ASSERT_TRUE(runUntil([&] { return speech.state() == SpeechState::paused; }, 5));
+    runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(recorder.finished, 0);
+    speech.resume();
+    ASSERT_TRUE(runUntil([&] { return recorder.finished > 0; }, 20));
+    EXPECT_EQ(recorder.finished, 1);
 }
 
 TEST(QtSpeechRate, SpeedsMapIntoQtsRate) {

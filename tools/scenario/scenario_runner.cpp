@@ -431,7 +431,7 @@ bool Runner::runLine(const std::string& line) {
         if (!dev.chooseAlertAction(words[1])) return fail("no alert action " + words[1] + " on screen");
         return true;
     }
-    if (verb == "speech") {
+    if (verb == "speech" || verb == "audio-service") {
         if (!runSpeechLine(dev, words, error)) return fail(error);
         return true;
     }

@@ -29,6 +29,15 @@ const char* stateName(aloud::PassageReading::State state) {
 }  // namespace
 
 bool runSpeechLine(platform::headless::Device& device, const std::vector<std::string>& words, std::string& error) {
+    if (words[0] == "audio-service") {
+        // As the services configuration's "audioBaseAddress" names it ("none": no service).
+        if (words.size() != 2) {
+            error = "audio-service needs an address, or none";
+            return false;
+        }
+        device.env().linkBaseAddresses.audio = words[1] == "none" ? "" : words[1];
+        return true;
+    }
     const std::string what = words.size() > 1 ? words[1] : "";
     platform::headless::HeadlessSpeech& speech = device.speech;
     if (what == "engine" && words.size() >= 3) {

@@ -1,7 +1,7 @@
 #pragma once
 // The scenario language's lines for reading aloud (docs/SCENARIOS.md): `speech start`,
 // `speech pause`, `speech resume`, `speech stop`, `speech engine NAME [VOICE...]`,
-// `speech engines none`, and the printed item `speech`.
+// `speech engines none`, `audio-service ADDRESS|none`, and the printed item `speech`.
 #include <iosfwd>
 #include <string>
 #include <vector>
