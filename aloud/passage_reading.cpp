@@ -69,10 +69,12 @@ void PassageReading::resume() {
 
 void PassageReading::stop() {
     if (state_ == State::idle) return;
-    speech_.stop();
     text_.clear();
     word_ = -1;
     setState(State::idle);
+    // After the state: an engine may report the interrupted stream as an error while it stops,
+    // which is then no failure of the reading.
+    speech_.stop();
 }
 
 void PassageReading::sayAgain() {

@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +78,21 @@ struct Screen : reading_test::ReadingDevice {
             if (!done()) QThread::usleep(200);
         }
         return true;
+    }
+    // The same wait the way the application waits: asleep in the event loop, woken by the
+    // engine's reports and a check every 20 ms, so that only real work costs CPU time.
+    bool waitInEventLoop(const std::function<bool()>& done, double seconds) {
+        QEventLoop loop;
+        QTimer check;
+        QElapsedTimer timer;
+        timer.start();
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            world.runUntilIdle();
+            if (done() || timer.elapsed() > seconds * 1000) loop.quit();
+        });
+        check.start(20);
+        loop.exec();
+        return done();
     }
 };
 
@@ -141,7 +158,7 @@ void speakingMainThread(benchmark::State& state) {
         // From the first word to the verse's end, the main thread only waits for reports.
         const double cpu0 = threadCpuSeconds();
         const auto wall0 = Clock::now();
-        s.runUntil([&] { return s.aloud().reading()->verse() != 1; }, 30);
+        s.waitInEventLoop([&] { return s.aloud().reading()->verse() != 1; }, 30);
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         speakingCpu += threadCpuSeconds() - cpu0;
         seconds += wall;
@@ -151,7 +168,7 @@ void speakingMainThread(benchmark::State& state) {
         // The same time of the same loop with nothing being said.
         const double idle0 = threadCpuSeconds();
         const auto idleStart = Clock::now();
-        s.runUntil([&] { return std::chrono::duration<double>(Clock::now() - idleStart).count() >= wall; }, 30);
+        s.waitInEventLoop([&] { return std::chrono::duration<double>(Clock::now() - idleStart).count() >= wall; }, 30);
         idleCpu += threadCpuSeconds() - idle0;
         state.SetIterationTime(wall);
     }

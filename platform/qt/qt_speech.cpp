@@ -45,7 +45,8 @@ bool QtSpeech::setEngine(const std::string& engine) {
                      [this](QTextToSpeech::State state) { stateChanged(state); });
     QObject::connect(tts_.get(), &QTextToSpeech::errorOccurred, tts_.get(),
                      [this](QTextToSpeech::ErrorReason, const QString& message) {
-                         if (observer_) observer_->speechFailed(message.toStdString());
+                         // Flite reports its audio stream cut off by a stop as an error.
+                         if (observer_ && !stoppedSinceSay_) observer_->speechFailed(message.toStdString());
                          if (afterReport_) afterReport_();
                      });
     return true;
