@@ -45,8 +45,11 @@ bool QtSpeech::setEngine(const std::string& engine) {
                      [this](QTextToSpeech::State state) { stateChanged(state); });
     QObject::connect(tts_.get(), &QTextToSpeech::errorOccurred, tts_.get(),
                      [this](QTextToSpeech::ErrorReason, const QString& message) {
-                         // Flite reports its audio stream cut off by a stop as an error.
-                         if (observer_ && !stoppedSinceSay_) observer_->speechFailed(message.toStdString());
+                         // Flite also reports a stream that was cut off by a stop, or that
+                         // ended with its utterance, and stays usable: only an engine that is
+                         // left in its error state has failed.
+                         if (observer_ && !stoppedSinceSay_ && tts_->state() == QTextToSpeech::Error)
+                             observer_->speechFailed(message.toStdString());
                          if (afterReport_) afterReport_();
                      });
     return true;

@@ -87,8 +87,20 @@ TEST_F(QtSpeechTest, PauseAndResumeHoldAndGoOn) {
     runUntil([] { return false; }, 0.5);
     EXPECT_EQ(recorder.finished, 0);
     speech.resume();
-    ASSERT_TRUE(runUntil([&] { return recorder.finished > 0; }, 20));
+    ASSERT_TRUE(runUntil([&] { return recorder.finished > 0 || !recorder.failures.empty(); }, 20));
+    EXPECT_TRUE(recorder.failures.empty()) << recorder.failures.front();
     EXPECT_EQ(recorder.finished, 1);
+}
+
+TEST_F(QtSpeechTest, AStopWhileSpeakingIsNoFailure) {
+    speech.say("For God so loved the world, that he gave his one and only Son.");
+    ASSERT_TRUE(runUntil([&] { return speech.state() == SpeechState::speaking; }, 20));
+    runUntil([] { return false; }, 0.8);
+    speech.stop();
+    runUntil([] { return false; }, 1.5);
+    EXPECT_TRUE(recorder.failures.empty()) << recorder.failures.front();
+    EXPECT_EQ(recorder.finished, 0);
+    EXPECT_EQ(speech.state(), SpeechState::ready);
 }
 
 TEST(QtSpeechRate, SpeedsMapIntoQtsRate) {
