@@ -1,6 +1,7 @@
 // The account flows of the profile screen: sign up (with the initial record), sign in with its
-// fall-back to sign-up, sign out, update, password reset, the night toggle and going on to the
-// reading screen. Every flow but the last two starts by reading the fields.
+// fall-back to sign-up (for an answer about the account, never for a failure of the service),
+// sign out, update, password reset, the night toggle and going on to the reading screen. Every
+// flow but the last two starts by reading the fields.
 #include "accounts/profile_view_controller.h"
 #include "platform/secret.h"
 #include "services/auth_errors.h"
@@ -22,6 +23,15 @@ struct AtExit {
 };
 template <class F>
 AtExit(F) -> AtExit<F>;
+
+// Failures of the service rather than answers about the account.
+bool isServiceFailure(const std::string& description) {
+    for (const char* failure : {services::auth_errors::kNetworkError, services::auth_errors::kInternalError,
+                                services::auth_errors::kInvalidApiKey, services::auth_errors::kKeychainError,
+                                services::database_errors::kServiceUnavailable})
+        if (description == failure) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -88,7 +98,14 @@ void ProfileViewController::signIn() {
     env().auth->signIn(email, password, whileAlive([this](const std::optional<platform::AuthUser>& user,
                                                           const std::optional<platform::AuthError>& error) {
         if (error || !user) {
-            // The sign-in's own error is never shown: the reader may be new here.
+            const std::string failure = error ? error->description : services::auth_errors::kInternalError;
+            // A service that could not be reached or failed says nothing about the account: that
+            // is shown as it is, never taken for a new reader.
+            if (isServiceFailure(failure)) {
+                alert(failure);
+                return;
+            }
+            // The answer about the account is never shown: the reader may be new here.
             signUp();
             return;
         }

@@ -258,8 +258,9 @@ bool ReadAloud::keyCommand(const platform::KeyCommand& command) {
         stepSpeed(-1);
         return true;
     }
-    // Escape closes what is open over the chapter first (the search, a list, the fullscreen view).
-    if (command == kStopKey && screen_.contentMode == "Verses" && !screen_.fullscreenIsActive && !screen_.searchIsOpen()) {
+    // Escape closes what is open over the chapter first (a field, a list, the fullscreen view).
+    if (command == kStopKey && screen_.contentMode == "Verses" && !screen_.fullscreenIsActive && !screen_.searchIsOpen() &&
+        !screen_.referenceJump().isOpen()) {
         stop();
         return true;
     }

@@ -13,6 +13,7 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/hosted_services.h"
+#include "app/quit_guard.h"
 #include "app/storyboard.h"
 #include "platform/qt/first_frame.h"
 #include "platform/qt/qt_device.h"
@@ -20,12 +21,16 @@
 #include "platform/directory_resources.h"
 #include "platform/window.h"
 #include "scripture/text_preload.h"
+#include "services/network/server_check.h"
 
-// --help and --version are answered without a window system, so they work in any terminal.
+// --help, --version and --check-server are answered without a window system, so they work in
+// any terminal.
 static bool onlyAnswersOnTheCommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version", "--check-server"})
             if (std::strcmp(argv[i], option) == 0) return true;
+        if (std::strncmp(argv[i], "--check-server=", 15) == 0) return true;
+    }
     return false;
 }
 
@@ -51,8 +56,8 @@ int main(int argc, char** argv) {
     // Qt has taken its own options (-platform, -style...) out of the arguments by now.
     QCommandLineParser commandLine;
     commandLine.setApplicationDescription("Lectio, a Bible reader: the World English Bible chapter by chapter.");
-    commandLine.addHelpOption();
-    commandLine.addVersionOption();
+    const QCommandLineOption help = commandLine.addHelpOption();
+    const QCommandLineOption version = commandLine.addVersionOption();
     QCommandLineOption exitAfterFirstFrame("exit-after-first-frame",
                                            "Quit once the window has drawn its first frame (installation checks).");
     exitAfterFirstFrame.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -64,19 +69,33 @@ int main(int argc, char** argv) {
     commandLine.addOption(reportFirstFrame);
     QCommandLineOption server("server", "Use the sync server at URL (wss://host[:port][/path]; ws:// only for this computer).", "URL");
     QCommandLineOption dataDirectory("data-dir", "Keep this run's data (the local store, or the server's cache and queued writes) in DIR.", "DIR");
+    QCommandLineOption checkServer("check-server",
+                                   "Check the sync server at URL: the connection and its TLS, the protocol, the "
+                                   "round-trip time and whether a sign-in would be possible; one line per check, "
+                                   "exit status 0 when all pass, else 1.",
+                                   "URL");
     commandLine.addOption(server);
     commandLine.addOption(dataDirectory);
-    commandLine.process(*application);  // answers --help and --version, refuses unknown options
+    commandLine.addOption(checkServer);
+    // Usage errors end with status 2 and one line naming the option and the reason.
+    if (!commandLine.parse(application->arguments())) {
+        std::cerr << "lectio: " << commandLine.errorText().toStdString() << "\n";
+        return 2;
+    }
+    if (commandLine.isSet(help)) commandLine.showHelp(0);
+    if (commandLine.isSet(version)) commandLine.showVersion();
 
     std::vector<std::string> ourOptions;
-    for (const auto* option : {&server, &dataDirectory})
+    for (const auto* option : {&server, &dataDirectory, &checkServer})
         if (commandLine.isSet(*option)) {
             ourOptions.push_back("--" + option->names().front().toStdString());
             ourOptions.push_back(commandLine.value(*option).toStdString());
         }
     const app::CommandLine chosen = app::parseCommandLine(ourOptions);
-    if (!chosen.error.empty()) {
-        std::cerr << "lectio: " << chosen.error << "\n";
+    if (chosen.error.empty() && chosen.checkServerUrl)
+        return services::network::checkServer(*chosen.checkServerUrl, std::cout) ? 0 : 1;
+    if (const std::string error = chosen.error.empty() ? app::dataDirectoryError(chosen) : chosen.error; !error.empty()) {
+        std::cerr << "lectio: " << error << "\n";
         return 2;
     }
 
@@ -90,18 +109,20 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(QIcon(QDir(QString::fromStdString(resources)).filePath("lectio.svg")));
 
     lectio::qt::QtDevice device(app::mainStoryboard(), resources);
-    const platform::Value configuration = app::chooseServiceConfiguration(chosen, device.env().resources);
+    app::ChosenConfiguration configuration = app::chooseServiceConfiguration(chosen, device.env().resources);
     // One application per data directory: a second launch brings this window forward and ends.
-    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration));
+    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration.services));
     if (instance.handedOver()) return 0;
     instance.onActivationRequested = [&device] {
         device.widget().showNormal();
         device.widget().raise();
         device.widget().activateWindow();
     };
-    app::AppDelegate delegate(device.env(), configuration);
+    app::AppDelegate delegate(device.env(), std::move(configuration));
+    delegate.quitApplication = [&device] { device.widget().close(); };
     if (!delegate.application()) return 1;
     delegate.window = &device.window();
+    device.widget().setCloseGuard(app::changesWaitingGuard(device.env(), device.window()));
 
     // The main interface: the root screen first.
     device.window().setRootScreen(device.env().storyboard("ViewController", device.env()));

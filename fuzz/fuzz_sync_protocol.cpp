@@ -3,7 +3,8 @@
 // Any bytes are decoded as a client's request and as a server's message; the run must neither
 // crash nor overflow the stack, whatever the nesting. A request that is accepted must keep the
 // limits (its path and its values), and encoding it must give a frame that decodes to the same
-// request; the same holds for server messages.
+// request, field by field (the writer and its sequence too); the same holds for server messages:
+// every field of an answer, and of an event, with the changes of a write in their order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,8 +40,23 @@ void checkRequest(std::string_view frame) {
     const Request& back = std::get<Request>(again);
     if (back.id != request.id || back.op != request.op || back.path != request.path || back.email != request.email ||
         back.password != request.password || back.token != request.token || back.sub != request.sub ||
-        back.value != request.value || back.children != request.children)
+        back.value != request.value || back.children != request.children || back.writer != request.writer ||
+        back.sequence != request.sequence)
         std::abort();
+}
+
+bool sameNewest(const std::optional<platform::NewestChild>& a, const std::optional<platform::NewestChild>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->isMap == b->isMap && a->allText == b->allText && a->key == b->key && a->value == b->value);
+}
+
+bool sameChanges(const std::optional<std::vector<Change>>& a, const std::optional<std::vector<Change>>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    for (std::size_t i = 0; i < a->size(); ++i)
+        if ((*a)[i].path != (*b)[i].path || (*a)[i].value != (*b)[i].value) return false;
+    return true;
 }
 
 void checkServerMessage(std::string_view frame) {
@@ -54,7 +70,14 @@ void checkServerMessage(std::string_view frame) {
     if (const auto* event = std::get_if<Event>(&message)) {
         const auto& back = std::get<Event>(std::get<ServerMessage>(again));
         if (back.kind != event->kind || back.sub != event->sub || back.value != event->value ||
-            back.error != event->error || back.connected != event->connected)
+            back.error != event->error || back.connected != event->connected || !sameChanges(back.changes, event->changes))
+            std::abort();
+    }
+    if (const auto* response = std::get_if<Response>(&message)) {
+        const auto& back = std::get<Response>(std::get<ServerMessage>(again));
+        if (back.re != response->re || back.ok != response->ok || back.error != response->error ||
+            back.uid != response->uid || back.email != response->email || back.token != response->token ||
+            back.value != response->value || !sameNewest(back.newest, response->newest))
             std::abort();
     }
 }

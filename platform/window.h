@@ -68,14 +68,17 @@ public:
     void cancelTouch();
     void shake();
 
-    // Keyboard input for the focused text field.
+    // Keyboard input for the focused text field: typed (or input-method committed) text at
+    // the caret, and the input method's composition shown there until committed.
     void typeText(const std::string& text);
+    void setMarkedText(const std::string& composing);
     void pressBackspace();
     void pressReturn();
-    // A key with its modifiers, from the desktop's keyboard or a script: Return and Backspace
-    // without modifiers edit the focused text field when there is one; Tab and Shift+Tab move
-    // the focus (moveFocus); every other key goes to the top screen's keyCommand. Nothing reaches a screen while an alert is up. True when
-    // something acted on the key.
+    // A key with its modifiers, from the desktop's keyboard or a script. With a text field
+    // focused, the field's own key handler hears it first, then Return submits and the editing
+    // keys edit (TextField::handleEditingKey); Tab and Shift+Tab move the focus (moveFocus);
+    // every other key goes to the top screen's keyCommand. Nothing reaches a screen while an
+    // alert is up. True when something acted on the key.
     bool pressKey(const KeyCommand& command);
     // The top screen's menu commands; none while an alert is up.
     std::vector<MenuCommand> menuCommands() const;
@@ -84,8 +87,8 @@ public:
     // Ends editing in `view` or any of its subviews (the toolkit's endEditing).
     void endEditing(const View* view);
     // Tab and Shift+Tab: the focus moves to the next or previous text field of the top screen
-    // (in the order of the view tree, wrapping around); without a focused field the first or
-    // last one takes it.
+    // (in the order of the view tree, wrapping around), with its text selected; without a
+    // focused field the first or last one takes it.
     void moveFocus(bool forward);
 
     // The on-screen keyboard, where the device has one (height in points; none on the

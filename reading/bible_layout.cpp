@@ -12,7 +12,8 @@
 //   +----+--------------------------------+----+
 //   | [left]         bottomLabel      [right] |  bottom bar
 //   +------------------------------------------+
-//   overlays, invisible until used: searchField (over the table's top), displayBackground
+//   overlays, invisible until used: searchField and referenceField with its suggestions
+//   (over the table's top), displayBackground
 //   (picker), menuBackground (3 x 3 menu), fullscreenBackground (fullscreen reader);
 //   mainBackground lies behind everything.
 #include <algorithm>
@@ -128,6 +129,9 @@ void BibleViewController::loadView() {
         return true;
     };
 
+    // The reference field and its suggestions, in the same place as the search field.
+    referenceJump_.loadViews(v);
+
     // The top-bar picker: backdrop, panel, three rows of book and chapter.
     displayBackground = addOverlay(v, "displayBackground", false);
     displayContainer = displayBackground->addNew<platform::View>("displayContainer");
@@ -240,6 +244,7 @@ void BibleViewController::layoutViews() {
     content->frame = {innerLeft + kSideColumnWidth, tableY, std::max(0.0, innerWidth - 2 * kSideColumnWidth),
                       tableHeight};
     searchField->frame = {content->frame.x, tableY + 4, content->frame.width, kSearchFieldHeight};
+    referenceJump_.layout(searchField->frame);
 
     // Picker: the panel sits near the bottom; the picker moves it while a finger is down.
     displayBackground->frame = {0, 0, W, H};

@@ -22,6 +22,7 @@
 //   top_bar_picker.cpp          the top-bar picker: book and chapter by finger, the book lock
 //   verse_search_list.cpp       the search field and the list of verses found
 //   key_commands.cpp            the desktop's keys, each running the operation of a touch
+//   reference_jump_host.cpp     what the go-to-a-reference feature (go_to_reference/) needs
 #include <array>
 #include <cstdint>
 #include <future>
@@ -31,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "go_to_reference/reference_jump.h"
 #include "platform/database.h"
 #include "platform/device.h"
 #include "platform/environment.h"
@@ -66,7 +68,8 @@ struct ImpactFeedbackGenerator {
 
 class BibleViewController : public platform::Screen,
                             public platform::TableViewDataSource,
-                            public platform::TableViewDelegate {
+                            public platform::TableViewDelegate,
+                            private go_to_reference::ReferenceJumpHost {
 public:
     explicit BibleViewController(platform::Environment& env);
     ~BibleViewController() override;
@@ -173,6 +176,7 @@ public:
     std::vector<int> referencesBooks, referencesChapters, referencesVerses;
     std::vector<std::string> searchTitles;  // "John 11:35 Jesus wept.": reference and words
     std::vector<int> searchBooks, searchChapters, searchVerses;
+    std::string searchQuery;  // what the "Search" list was found for: its rows show the words it matched
 
     // ---- Text state ----
     std::string uid;
@@ -398,7 +402,7 @@ public:
 
     // ---- Verse search (verse_search_list.cpp) ----
     // Shows the search field over the top bar with the focus in it (Ctrl+F, or the window's
-    // context menu); the text of the last search stays in it.
+    // context menu); the text of the last search stays in it, selected.
     void openSearch();
     // Hides the field; what the table shows stays.
     void closeSearch();
@@ -413,6 +417,10 @@ public:
     static constexpr const char* kEmptySearchLabel = "Nothing to search for";
     static constexpr const char* kNoHitsLabel = "No verses found";
     static constexpr const char* kSearchUnavailableLabel = "Search is unavailable";
+    // The top label over the "Search" list: "1 verse found", "40 verses found".
+    static std::string versesFoundLabel(std::size_t count);
+    // Where the words the query matched lie in row `row` of the "Search" list.
+    std::vector<std::pair<std::size_t, std::size_t>> searchRowMatches(int row);
 
     // ---- Keyboard shortcuts (key_commands.cpp) ----
     // Ctrl+F opens the search; Escape closes it and returns from a list or the fullscreen view
@@ -434,6 +442,13 @@ public:
     // The verse that carries the current verse's border and is scrolled to: the attachment's
     // while it follows one, else currentVerse.
     int verseInFocus() const;
+
+    // ---- Going to a typed reference (reference_jump_host.cpp, go_to_reference/) ----
+    // The feature that owns `referenceField`: Ctrl+L or the right-click menu opens it.
+    go_to_reference::ReferenceJump& referenceJump() { return referenceJump_; }
+    // Goes to verse of chapter as any move does; a lastVerse above verse selects verse to
+    // lastVerse, kept as the new chapter's selection.
+    void goToPassage(int book, int chapter, int verse, int lastVerse) override;
 
 private:
     struct Place {
@@ -492,6 +507,11 @@ private:
     bool crossReferencesStarted_ = false;
     void startReadingCrossReferences();
     void takeCrossReferences();
+
+    // What the reference field asks of this screen (reference_jump_host.cpp).
+    int verseCount(int book, int chapter) const override;
+    void showMessage(const std::string& text) override;
+    go_to_reference::ReferenceJump referenceJump_{*this};
     // Last, so that it goes first, while every view and field it reaches is still there.
     std::unique_ptr<ReadingAttachment> attachment_;
 };

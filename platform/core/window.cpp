@@ -186,6 +186,8 @@ void Window::shake() {
 }
 
 void Window::setFocus(TextField* field) {
+    // A composition does not follow the focus: what was not committed is dropped.
+    if (focused_ && focused_ != field) focused_->setMarkedText({});
     focused_ = field;
     if (!keyboardHeight_) return;
     // The on-screen keyboard follows the focus.
@@ -225,7 +227,10 @@ void Window::moveFocus(bool forward) {
         next = forward ? 0 : n - 1;
     else
         next = (static_cast<std::size_t>(at - fields.begin()) + (forward ? 1 : n - 1)) % n;
+    TextField* left = focused_;
     setFocus(fields[next]);
+    // As on the desktop, a field that Tab moves to has its text selected: typing replaces it.
+    if (fields[next] != left) fields[next]->selectAll();
 }
 
 void Window::addKeyboardObserver(std::weak_ptr<const void> owner, KeyboardObserver observer) {
@@ -241,16 +246,15 @@ void Window::postKeyboardNotification(const KeyboardNotification& notification) 
 }
 
 void Window::typeText(const std::string& text) {
-    if (focused_) focused_->text += text;
+    if (focused_) focused_->insertText(text);
+}
+
+void Window::setMarkedText(const std::string& composing) {
+    if (focused_) focused_->setMarkedText(composing);
 }
 
 void Window::pressBackspace() {
-    if (!focused_ || focused_->text.empty()) return;
-    std::string& s = focused_->text;
-    // Remove one whole UTF-8 character.
-    std::size_t end = s.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    s.erase(end);
+    if (focused_) focused_->deleteBackward();
 }
 
 void Window::pressReturn() {
@@ -259,15 +263,14 @@ void Window::pressReturn() {
 
 bool Window::pressKey(const KeyCommand& command) {
     if (!alerts_.empty()) return false;
-    if (focused_ && command.modifiers == KeyCommand::none) {
-        if (command.key == "Return") {
+    if (focused_) {
+        // The field's own keys (a list of suggestions under it), then Return, then editing.
+        if (focused_->keyPressed && focused_->keyPressed(*focused_, command)) return true;
+        if (focused_ && command.is("Return")) {
             pressReturn();
             return true;
         }
-        if (command.key == "Backspace") {
-            pressBackspace();
-            return true;
-        }
+        if (focused_ && focused_->handleEditingKey(command)) return true;
     }
     if (command.key == "Tab" && (command.modifiers == KeyCommand::none || command.modifiers == KeyCommand::shift)) {
         moveFocus(command.modifiers == KeyCommand::none);

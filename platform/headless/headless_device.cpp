@@ -66,6 +66,10 @@ Size ApproximateTextMeasurer::measure(const std::string& text, const Font& font,
     return {std::min(maxWidth, widest * advance), lines * lineHeight};
 }
 
+double ApproximateTextMeasurer::advance(const std::string& text, const Font& font) const {
+    return static_cast<double>(codePoints(text, 0, text.size())) * font.size * kAdvancePerPoint;
+}
+
 std::string buildResourceDirectory() { return LECTIO_RESOURCE_DIR; }
 
 Device::Device(World& world, Storyboard storyboard, Size screenSize, std::string resourceDirectory)

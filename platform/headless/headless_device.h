@@ -64,6 +64,7 @@ private:
 class ApproximateTextMeasurer final : public TextMeasurer {
 public:
     Size measure(const std::string& text, const Font& font, double maxWidth, int numberOfLines) const override;
+    double advance(const std::string& text, const Font& font) const override;
     static constexpr double kAdvancePerPoint = 0.5;
     static constexpr double kLineHeightPerPoint = 1.25;
 };

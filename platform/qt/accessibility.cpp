@@ -112,8 +112,7 @@ public:
         if (t == QAccessible::Name) return QString::fromStdString(ownText(*view_));
         if (t == QAccessible::Value) {
             if (auto* field = dynamic_cast<const platform::TextField*>(view_))
-                return field->secureTextEntry ? QString(static_cast<int>(field->text.size()), QChar(0x2022))
-                                              : QString::fromStdString(field->text);
+                return QString::fromStdString(field->displayText());  // a bullet per character of a password
         }
         return {};
     }

@@ -21,6 +21,17 @@ std::string errorOf(const sync::Response& answer) {
     return answer.error.empty() ? auth_errors::kInternalError : answer.error;
 }
 
+class SocketTransport final : public Transport {
+public:
+    SocketTransport(const ServerAddress& address, const ConnectionOptions& options, WebSocketConnection::Listener listener)
+        : connection_(address, options, std::move(listener)) {}
+    void send(std::uint64_t generation, std::string frame) override { connection_.send(generation, std::move(frame)); }
+    void reconnect() override { connection_.reconnect(); }
+
+private:
+    WebSocketConnection connection_;
+};
+
 sync::Request request(sync::Op op, std::string path = {}) {
     sync::Request r;
     r.op = op;
@@ -89,19 +100,48 @@ void SyncClient::start() {
             if (auto self = weak.lock()) self->closed(generation, problem);
         });
     };
-    connection_ = std::make_unique<WebSocketConnection>(options_.address, options_.connection, std::move(listener));
+    connection_ = options_.transport
+                      ? options_.transport(std::move(listener))
+                      : std::make_unique<SocketTransport>(options_.address, options_.connection, std::move(listener));
 }
 
 void SyncClient::reconnect() { connection_->reconnect(); }
 
 // ---- The connection -------------------------------------------------------------------------
 
+// The socket is open; nothing is sent until the server's first frame, its status, says that it
+// speaks a protocol this client knows.
 void SyncClient::opened(std::uint64_t generation) {
-    ++connectionsOpened_;
     generation_ = generation;
+    socketOpen_ = true;
+    open_ = false;
+    greetingRefused_ = false;
+}
+
+void SyncClient::greeted(const sync::Event& status) {
+    if (status.protocol > sync::kProtocolVersion) {
+        // A server that changed the protocol incompatibly: nothing of this client's may reach it.
+        serverTooNew_ = true;
+        greetingRefused_ = true;
+        connectionProblem_ = sync::kServerTooNew;
+        offline_ = true;
+        // What waited for the connection is answered now: waiting longer would not help.
+        auto waiting = std::move(waitingForOpen_);
+        waitingForOpen_.clear();
+        for (auto& [work, id] : waiting) {
+            auto giveUp = std::move(giveUps_[id]);
+            giveUps_.erase(id);
+            giveUpOffline_.erase(id);
+            if (giveUp) giveUp();
+        }
+        notifyStatus();
+        return;
+    }
+    serverTooNew_ = false;
+    ++connectionsOpened_;
     open_ = true;
     offline_ = false;
-    // Connected only once the server says it has its database (its first frame).
+    // Connected only while the server says it has its database.
     serverHealthy_ = false;
     connectionProblem_.clear();
     connectionToken_.clear();
@@ -117,14 +157,15 @@ void SyncClient::opened(std::uint64_t generation) {
         giveUpOffline_.erase(id);
         work();
     }
-    postConnectionState();
+    statusChanged(status.connected);
 }
 
 void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
-    if (open_ && generation != generation_) return;
+    if (socketOpen_ && generation != generation_) return;
+    socketOpen_ = false;
     open_ = false;
     offline_ = true;
-    connectionProblem_ = problem;
+    if (!serverTooNew_) connectionProblem_ = problem;
     connectionToken_.clear();
     subscriptions_.clear();
     subscriptionPaths_.clear();
@@ -150,11 +191,17 @@ void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
 }
 
 void SyncClient::received(std::uint64_t generation, const std::string& frame) {
-    if (!open_ || generation != generation_) return;
+    if (!socketOpen_ || generation != generation_) return;
     // A frame this client cannot read (or an event kind it does not know) is passed over.
     auto decoded = sync::decodeServerMessage(frame);
     auto* message = std::get_if<sync::ServerMessage>(&decoded);
     if (!message) return;
+    if (!open_) {
+        // Before the greeting only the status counts; after a refused one, nothing does.
+        auto* event = std::get_if<sync::Event>(message);
+        if (event && event->kind == sync::Event::Kind::status && !greetingRefused_) greeted(*event);
+        return;
+    }
     if (auto* answer = std::get_if<sync::Response>(message)) {
         auto it = inflight_.find(answer->re);
         if (it == inflight_.end()) return;
@@ -219,6 +266,7 @@ void SyncClient::useToken(const std::string& token) {
         dropWritesOf(token);
         if (session_ && session_->token == token) {
             session_.reset();
+            sessionEndedByServer_ = true;
             if (file_) file_->saveSession(std::nullopt);
             subscriptions_.clear();
             subscriptionPaths_.clear();
@@ -226,6 +274,7 @@ void SyncClient::useToken(const std::string& token) {
             for (auto& [handle, observer] : observers_)
                 if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
         }
+        notifyStatus();
     };
     sync::Request resume = request(sync::Op::resume);
     resume.token = token;
@@ -244,7 +293,9 @@ void SyncClient::dropWritesOf(const std::string& token) {
         lastRefusal_ = write.path + ": its session is no longer valid";
         if (file_) file_->removeWrite(write.sequence);
         deliver(cache_.settle(write.sequence, false).visible);
+        if (write.kind != QueuedWrite::Kind::signOut) refused(write.path, kSessionEndedBeforeSent);
     }
+    notifyStatus();
 }
 
 void SyncClient::sendWrite(const QueuedWrite& write) {
@@ -294,6 +345,9 @@ void SyncClient::answered(const QueuedWrite& write, const sync::Response& answer
     LocalCache::ServerChange change = cache_.settle(write.sequence, accepted);
     saveCache(change.rows, {});
     deliver(change.visible);
+    // Dropped for good: the reader hears of it once rather than the queue keeping it unsaid.
+    if (!accepted && write.kind != QueuedWrite::Kind::signOut) refused(write.path, errorOf(answer));
+    notifyStatus();
 }
 
 bool SyncClient::signedInOnConnection() const {
@@ -465,6 +519,15 @@ void SyncClient::postConnectionState() {
         observer.lastValue = connected;
         post(handle, connected);
     }
+    notifyStatus();
+}
+
+void SyncClient::notifyStatus() {
+    if (onStatusChange_) onStatusChange_();
+}
+
+void SyncClient::refused(const std::string& path, const std::string& reason) {
+    if (onRefused_) onRefused_(path, reason);
 }
 
 // A node the cache does not hold waits for the server's value while one is on its way.
@@ -494,6 +557,7 @@ void SyncClient::write(QueuedWrite::Kind kind, const std::string& path, Value va
         }
         queue_.push_back(write);
         if (open_) sendWrite(write);
+        notifyStatus();
     }
     if (result.effects.changed()) {
         std::vector<tree::WriteEffects> effects;
@@ -642,6 +706,10 @@ void SyncClient::whenOpen(std::function<void()> work, std::function<void()> give
         work();
         return;
     }
+    if (serverTooNew_) {
+        giveUp();  // waiting would not help
+        return;
+    }
     if (giveUpOffline && offline_) {
         giveUp();
         return;
@@ -675,6 +743,7 @@ void SyncClient::adopt(const Session& session) {
         queue_.push_back(*revoke);
     }
     session_ = session;
+    sessionEndedByServer_ = false;
     if (file_) file_->saveSession(session_);
     // The server signed this connection in and cancelled its observations of the former user;
     // their cancel events find nothing to end here.
@@ -686,12 +755,13 @@ void SyncClient::adopt(const Session& session) {
         useToken(session.token);
     }
     reconcileSubscriptions();
+    notifyStatus();
 }
 
 void SyncClient::authRequest(sync::Request message, platform::AuthCompletion completion) {
     auto networkError = [this, completion] {
-        mainQueue_.async([weak = weak_from_this(), completion] {
-            if (weak.lock() && completion) completion(std::nullopt, platform::AuthError{auth_errors::kNetworkError});
+        mainQueue_.async([weak = weak_from_this(), completion, error = unreachableError()] {
+            if (weak.lock() && completion) completion(std::nullopt, platform::AuthError{error});
         });
     };
     whenOpen(
@@ -751,7 +821,9 @@ std::optional<platform::AuthError> SyncClient::signOut() {
     queue_.push_back(revoke);
     if (open_) sendWrite(revoke);
     session_.reset();
+    sessionEndedByServer_ = false;
     if (file_) file_->saveSession(std::nullopt);
+    notifyStatus();
     return std::nullopt;
 }
 
@@ -789,7 +861,7 @@ void SyncClient::updateEmail(const std::string& email, platform::AuthErrorComple
             message.email = email;
             send(std::move(message), std::move(pending));
         },
-        [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); });
+        [this, finish] { finish(platform::AuthError{unreachableError()}); });
 }
 
 void SyncClient::sendPasswordReset(const std::string& email, platform::AuthErrorCompletion completion) {
@@ -809,7 +881,37 @@ void SyncClient::sendPasswordReset(const std::string& email, platform::AuthError
             message.email = email;
             send(std::move(message), std::move(pending));
         },
-        [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); });
+        [this, finish] { finish(platform::AuthError{unreachableError()}); });
+}
+
+std::size_t SyncClient::waitingWrites() const {
+    return static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [](const QueuedWrite& w) {
+        return w.kind != QueuedWrite::Kind::signOut;
+    }));
+}
+
+std::vector<std::string> SyncClient::waitingPaths() const {
+    std::vector<std::string> paths;
+    auto add = [&paths](const std::string& path) {
+        std::size_t end = 0;
+        for (int keys = 0; keys < 3 && end != std::string::npos; ++keys) end = path.find('/', end ? end + 1 : 0);
+        std::string cut = path.substr(0, end);
+        if (std::find(paths.begin(), paths.end(), cut) == paths.end()) paths.push_back(std::move(cut));
+    };
+    for (const auto& write : queue_) {
+        if (write.kind == QueuedWrite::Kind::signOut) continue;
+        // An update changes its children: a move updates the record's three place keys at once.
+        if (write.kind == QueuedWrite::Kind::update && write.value.is_object() && !write.value.empty()) {
+            for (const auto& [key, value] : write.value.items()) add(write.path + "/" + key);
+        } else {
+            add(write.path);
+        }
+    }
+    return paths;
+}
+
+std::string SyncClient::unreachableError() const {
+    return serverTooNew_ ? sync::kServerTooNew : auth_errors::kNetworkError;
 }
 
 bool SyncClient::isSettled() const {

@@ -141,6 +141,11 @@ struct WebSocketConnection::Impl {
                 throw std::runtime_error("cannot set the TLS server name");
             stream.next_layer().set_verify_callback(ssl::host_name_verification(address.host));
             co_await stream.next_layer().async_handshake(ssl::stream_base::client, use_awaitable);
+            if (listener.secured) {
+                SSL* native = stream.next_layer().native_handle();
+                listener.secured(generation, std::string(SSL_get_version(native)) + ", " +
+                                                 SSL_CIPHER_get_name(SSL_get_current_cipher(native)));
+            }
         }
         tcp.expires_never();
 

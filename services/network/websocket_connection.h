@@ -32,6 +32,9 @@ public:
         std::function<void(std::uint64_t generation, std::string frame)> received;
         // After an open connection ends and after a failed attempt alike.
         std::function<void(std::uint64_t generation, std::string problem)> closed;
+        // Optional: after the TLS handshake of wss://, before the WebSocket one, with the TLS
+        // version and cipher ("TLSv1.3, TLS_AES_256_GCM_SHA384").
+        std::function<void(std::uint64_t generation, std::string description)> secured;
     };
 
     // Starts connecting at once.

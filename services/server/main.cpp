@@ -5,7 +5,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -26,7 +28,25 @@ constexpr const char* kUsage =
     "  --idle-timeout SECONDS  close connections silent this long (default 60)\n"
     "  --handshake-timeout SECONDS  drop connections that have not upgraded by then (default 10)\n"
     "  --max-frame BYTES       largest request frame (default 1048576)\n"
-    "  --rate N                requests per second per connection (default 5000; bursts twice that)\n";
+    "  --rate N                requests per second per connection (default 5000; bursts twice that)\n"
+    "  --max-record BYTES      largest record (JSON size) a write may make (default 33554432)\n"
+    "  --max-observers N       observations per connection (default 256)\n"
+    "  --max-held-output BYTES output per connection waiting for a commit (default 67108864)\n"
+    "  --max-output BYTES      output per connection waiting for the reader (default 67108864)\n"
+    "  --pause-reading BYTES   output at which a connection's requests wait (default 1048576)\n"
+    "  --stall-timeout SECONDS drop a connection that takes no output this long (default 60)\n"
+    "  --max-batch-writes N    writes per commit (default 4096)\n"
+    "  --max-connections N     connections in total (default 10000)\n"
+    "  --max-connections-per-address N   connections per client address (default 256)\n"
+    "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable;\n"
+    "                          \"none\" trusts none (default 127.0.0.1 and ::1)\n"
+    "  --max-upgrade-body BYTES  body an upgrade request may carry (default 0)\n";
+
+// A non-negative whole number (std::stoul would take "-1" as a huge one).
+std::size_t count(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) throw std::invalid_argument(text);
+    return std::stoull(text);
+}
 
 bool parseEndpoint(const std::string& text, std::string& address, unsigned short& port) {
     const auto colon = text.rfind(':');
@@ -58,6 +78,7 @@ int main(int argc, char** argv) {
     services::server::ServerOptions options;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
+    bool trustedGiven = false;  // the first --trusted-proxy replaces the default list
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -93,7 +114,22 @@ int main(int argc, char** argv) {
             } else if (arg == "--rate") {
                 options.session.requestsPerSecond = std::stod(value());
                 options.session.requestBurst = 2 * options.session.requestsPerSecond;
-            } else if (arg == "-h" || arg == "--help") {
+            } else if (arg == "--max-record") options.limits.maxRecordBytes = count(value());
+            else if (arg == "--max-observers") options.maxObserversPerConnection = count(value());
+            else if (arg == "--max-held-output") options.session.maxHeldBytes = count(value());
+            else if (arg == "--max-output") options.session.maxOutputBytes = count(value());
+            else if (arg == "--pause-reading") options.session.pauseReadingBytes = count(value());
+            else if (arg == "--stall-timeout") options.session.stallSeconds = std::stod(value());
+            else if (arg == "--max-batch-writes") options.maxBatchWrites = std::max<std::size_t>(1, count(value()));
+            else if (arg == "--max-connections") options.maxConnections = count(value());
+            else if (arg == "--max-connections-per-address") options.maxConnectionsPerAddress = count(value());
+            else if (arg == "--trusted-proxy") {
+                const std::string proxy = value();
+                if (!trustedGiven) options.trustedProxies.clear();
+                trustedGiven = true;
+                if (proxy != "none") options.trustedProxies.push_back(proxy);
+            } else if (arg == "--max-upgrade-body") options.session.maxUpgradeBodyBytes = count(value());
+            else if (arg == "-h" || arg == "--help") {
                 std::cout << kUsage;
                 return 0;
             } else {

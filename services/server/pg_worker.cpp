@@ -6,7 +6,8 @@
 
 namespace services::server {
 
-PgWorker::PgWorker(std::string conninfo) : conninfo_(std::move(conninfo)), thread_([this] { run(); }) {}
+PgWorker::PgWorker(std::string conninfo, std::string applicationName)
+    : conninfo_(std::move(conninfo)), applicationName_(std::move(applicationName)), thread_([this] { run(); }) {}
 
 PgWorker::~PgWorker() {
     {
@@ -26,7 +27,7 @@ void PgWorker::submit(Job job) {
 }
 
 void PgWorker::run() {
-    PgConnection connection(conninfo_);
+    PgConnection connection(conninfo_, applicationName_);
     while (true) {
         Job job;
         {

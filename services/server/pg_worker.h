@@ -17,7 +17,8 @@ class PgWorker {
 public:
     using Job = std::function<void(PgConnection&)>;
 
-    explicit PgWorker(std::string conninfo);
+    // `applicationName`: the connection's name in pg_stat_activity (see PgConnection).
+    explicit PgWorker(std::string conninfo, std::string applicationName = {});
     ~PgWorker();  // finishes the jobs already given, then stops
 
     void submit(Job job);
@@ -26,6 +27,7 @@ private:
     void run();
 
     std::string conninfo_;
+    std::string applicationName_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;

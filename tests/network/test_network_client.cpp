@@ -217,16 +217,79 @@ TEST_F(NetworkClient, SigningOutRevokesTheSessionEvenWhenMadeOffline) {
     ASSERT_TRUE(a.settle(30));
 
     // The copy starts with the remembered session and writes at once; the server refuses the
-    // revoked token, the copy is signed out and its write never lands.
+    // revoked token, the copy is signed out and its write never lands. The reader is told both:
+    // the status says so, and the write is told as refused, once.
     Device copy(server.url(), directoryOf("copy"));
     ASSERT_TRUE(copy.auth().currentUser());
+    std::vector<platform::RefusedChange> refused;
+    copy.clients.status->observeRefusals([&](const auto& told) { refused.insert(refused.end(), told.begin(), told.end()); });
     copy.database().setValue("users/" + uid + "/currentVerse", 77);
     ASSERT_TRUE(copy.waitFor([&] { return !copy.auth().currentUser() && copy.sync().queuedWrites() == 0; }));
     EXPECT_NE(copy.readOnce("users/" + uid + "/currentVerse"), 77) << "the refused write is taken back";
+    ASSERT_TRUE(copy.waitFor([&] { return !refused.empty(); }));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, "users/" + uid + "/currentVerse");
+    EXPECT_EQ(refused[0].reason, services::network::kSessionEndedBeforeSent);
+    EXPECT_EQ(copy.clients.status->status().state, platform::SyncState::endedByServer);
 
     Device check(server.url(), directoryOf("check"));
     ASSERT_EQ(check.signUpOrIn(email, /*signUp=*/false), uid) << check.lastError;
     EXPECT_EQ(check.readOnce("users/" + uid + "/currentVerse"), Value());
+}
+
+// What the reader is told: where the changes are, as the connection comes and goes, and each
+// change the server refuses, once.
+TEST_F(NetworkClient, TheStatusFollowsTheConnectionTheQueueAndRefusals) {
+    using platform::SyncState;
+    Device a(server.url(), directoryOf("a"));
+    platform::SyncStatusSource& status = *a.clients.status;
+    std::vector<platform::SyncStatus> told;
+    status.observeStatus([&](const platform::SyncStatus& s) { told.push_back(s); });
+    std::vector<platform::RefusedChange> refused;
+    status.observeRefusals([&](const auto& r) { refused.insert(refused.end(), r.begin(), r.end()); });
+    ASSERT_TRUE(a.waitFor([&] { return !told.empty(); }));
+    EXPECT_EQ(told.back().state, SyncState::signedOut);
+    EXPECT_EQ(told.back().host, "127.0.0.1");
+
+    const std::string uid = a.signUpOrIn(uniqueEmail("reader"));
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(a.waitFor([&] { return told.back().state == SyncState::saved; }));
+    const double savedAt = a.clock.now();
+
+    server.kill9();
+    ASSERT_TRUE(a.waitFor([&] { return told.back().state == SyncState::offline; }));
+    EXPECT_EQ(told.back().reason, platform::OfflineReason::noNetwork);
+    EXPECT_EQ(told.back().lastSaved, savedAt);
+    a.queue.advance(60);  // a minute offline: the time of the last save stays
+    a.database().updateChildValues("users/" + uid, {{"currentBook", 2}, {"currentChapter", 1}, {"currentVerse", 1}});
+    a.database().setValue("users/" + uid + "/history/1765432100", "2.1.1");
+    a.database().setValue("users/" + uid + "/highlights/2/1", "3");
+    ASSERT_TRUE(a.waitFor([&] { return told.back().waiting == 3; }));
+    EXPECT_EQ(told.back().state, SyncState::offline);
+    const std::string record = "users/" + uid;
+    EXPECT_EQ(told.back().waitingPaths,
+              (std::vector<std::string>{record + "/currentBook", record + "/currentChapter", record + "/currentVerse",
+                                        record + "/history", record + "/highlights"}))
+        << "an update names the children it changes";
+    EXPECT_EQ(told.back().lastSaved, savedAt);
+
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(a.settle(30)) << a.sync().lastConnectionProblem();
+    ASSERT_TRUE(a.waitFor([&] { return told.back().state == SyncState::saved; }));
+    EXPECT_EQ(told.back().waiting, 0u);
+    EXPECT_TRUE(refused.empty());
+
+    // Outside the reader's record: refused, dropped from the queue, told once.
+    a.database().setValue("elsewhere/x", 1);
+    a.database().setValue("users/not-" + uid + "/night", true);
+    ASSERT_TRUE(a.waitFor([&] { return refused.size() == 2 && a.sync().queuedWrites() == 0; }));
+    EXPECT_EQ(refused[0].path, "elsewhere/x");
+    EXPECT_EQ(refused[0].reason, "Permission Denied");
+    EXPECT_EQ(refused[1].path, "users/not-" + uid + "/night");
+    a.waitFor([] { return false; }, 0.2);
+    EXPECT_EQ(refused.size(), 2u) << "each refusal is told once";
+    EXPECT_EQ(status.status().state, SyncState::saved);
 }
 
 TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) {

@@ -122,6 +122,35 @@ TEST_F(QtPainting, LabelsDrawTheirTextDarkAndAligned) {
     }
 }
 
+TEST_F(QtPainting, BoldRangesThickenTheirWordsInPlace) {
+    Label* label = screen->view()->addNew<Label>("label");
+    label->frame = {40, 700, 300, 40};
+    label->text = "Jesus wept";
+    label->font = {"", 20};
+    const Rect jesus{40, 700, 55, 40}, wept{100, 700, 240, 40};
+    QImage plain = grabbed();
+    label->boldRanges = {{0, 5}};
+    QImage bold = grabbed();
+    EXPECT_GT(countPixels(bold, jesus, isDark), countPixels(plain, jesus, isDark) + 10) << "the bold word is darker";
+    EXPECT_EQ(countPixels(bold, wept, isDark), countPixels(plain, wept, isDark)) << "nothing after it moves";
+}
+
+TEST_F(QtPainting, AFocusedFieldShowsItsSelectionAndCaretWhereItsEditingPlacesThem) {
+    TextField* field = screen->view()->addNew<TextField>("field");
+    field->frame = {40, 700, 300, 40};
+    field->font = {"", 20};
+    field->text = "Jesus wept";
+    field->tintColor = Color::rgba(1, 0, 0, 1);
+    widget->window().setFocus(field);
+    field->selectAll();
+    auto [left, right] = std::pair{field->xForOffset(0), field->xForOffset(field->text.size())};
+    QImage image = grabbed();
+    auto bluish = [](const QColor& c) { return c.blue() > c.red() + 40; };
+    EXPECT_GT(countPixels(image, {40 + left + 2, 705, right - left - 4, 30}, bluish), 50) << "the selection";
+    EXPECT_EQ(countPixels(image, {40 + right + 6, 700, 300 - right - 6, 40}, bluish), 0);
+    EXPECT_GT(countPixels(image, {40 + right - 1, 705, 4, 30}, near(QColor(255, 0, 0), 60)), 10) << "the caret after it";
+}
+
 TEST_F(QtPainting, AOneLineLabelShrinksToFitOnlyWhenAllowed) {
     Label* label = screen->view()->addNew<Label>("label");
     label->frame = {20, 700, 120, 40};

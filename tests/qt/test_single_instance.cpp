@@ -17,11 +17,19 @@ namespace {
 
 using lectio::qt::SingleInstance;
 
-// The application binary, started on the offscreen platform with its data under `dataHome`.
+// The application binary, started on the offscreen platform with its data under `dataHome`,
+// and its home, settings and caches beside it rather than the developer's own. The runtime
+// directory (where the single-instance socket lives) is this test process's, so that both
+// sides meet; the test command gives every test process one of its own.
 QProcess* startApplication(const QString& dataHome, QObject* parent) {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", dataHome);
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString directory = QDir(dataHome).filePath(QString("private-") + variable);
+        QDir().mkpath(directory);
+        environment.insert(variable, directory);
+    }
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process->setProcessEnvironment(environment);
     process->start(QString::fromUtf8(LECTIO_APP_PATH), {});

@@ -192,6 +192,40 @@ TEST_F(ReadingMirror, UnitChangeShowsTheChapterAgainAndAnUnrelatedChangeDoesNot)
     h.device->window().removeAllScreens();  // before the counting client goes
 }
 
+// A damaged value in the record is mended once when the chapter is shown; later deliveries of
+// the same record (another device changing something unrelated) do not show the chapter again.
+TEST_F(ReadingMirror, ADamagedValueDoesNotShowTheChapterAgainAtEveryDelivery) {
+    const std::pair<const char*, Value> damaged[] = {
+        {"bottomNavigationMode", "Sideways"}, {"bottomNavigationMode", 7},   {"bottomNavigationMode", nullptr},
+        {"currentBook", 99},                  {"currentBook", "John"},       {"currentChapter", 999},
+        {"currentChapter", 0},                {"currentVerse", 99999},       {"currentVerse", -4},
+        {"currentFontSize", "large"},         {"currentFontSize", -3},       {"night", "yes"},
+        {"currentFontFamily", 12},            {"selectedVerses", "1,4"},
+    };
+    for (const auto& [key, value] : damaged) {
+        SCOPED_TRACE(std::string(key) + " = " + value.dump());
+        Value record = johnRecord();
+        if (value.is_null()) record.erase(key);
+        else record[key] = value;
+        h.database->removeValue(h.path(""));
+        seed(record);
+        CountingDatabase counting(*h.database);
+        h.device->env().database = &counting;
+        BibleViewController& s = h.open();
+        ASSERT_TRUE(s.online);
+
+        counting.highlightReads = 0;
+        for (const char* name : {"Someone", "Someone else", "Nobody"}) {
+            elsewhere("/username", name);
+            h.settle();
+        }
+        EXPECT_EQ(counting.highlightReads, 0) << "the chapter was shown again for an unrelated change";
+        h.device->window().removeAllScreens();  // before the counting client goes
+        h.device->env().database = h.database.get();
+        h.settle();
+    }
+}
+
 TEST_F(ReadingMirror, TheChapterIsShownAgainWithItsHighlightsWhenTheConnectionComesBack) {
     seed(johnRecord());
     CountingDatabase counting(*h.database);
@@ -225,11 +259,28 @@ TEST_F(ReadingMirror, TheChapterIsShownAgainWithItsHighlightsWhenTheConnectionCo
     h.device->window().removeAllScreens();  // before the counting client goes
 }
 
+// The reading screen telling what it held as it left the window (it is released right after).
+struct LeavingReader : BibleViewController {
+    using BibleViewController::BibleViewController;
+    std::optional<bool>* nightWhenGone = nullptr;
+    void viewDidDisappear(bool animated) override {
+        *nightWhenGone = night;
+        BibleViewController::viewDidDisappear(animated);
+    }
+};
+
 TEST_F(ReadingMirror, AProfilePageDismissesTheScreenAndTheRestIsStillApplied) {
     seed(johnRecord());
-    BibleViewController& s = present();
+    std::optional<bool> nightWhenGone;
+    h.device->window().setRootScreen(std::make_unique<platform::Screen>(h.device->env()));
+    auto made = std::make_unique<LeavingReader>(h.device->env());
+    made->nightWhenGone = &nightWhenGone;
+    h.screen = made.get();
+    h.screen->delegate = &delegate;
+    h.device->window().rootScreen()->present(std::move(made), false);
     h.settle();
     ASSERT_TRUE(stillPresented());
+    ASSERT_TRUE(h.screen->night);
 
     h.database->updateChildValues(h.path(""), {{"currentPage", "profile"}, {"night", false}});
     h.world.runUntilIdle();
@@ -237,7 +288,7 @@ TEST_F(ReadingMirror, AProfilePageDismissesTheScreenAndTheRestIsStillApplied) {
     EXPECT_EQ(delegate.asked, std::vector<std::string>{"ProfileViewController"});
     EXPECT_FALSE(h.device->userDefaults.boolForKey("BibleViewController"));
     EXPECT_EQ(h.record("/currentPage"), "profile");
-    (void)s;
+    EXPECT_EQ(nightWhenGone, std::optional(false)) << "the record's other values are applied on the way out";
 }
 
 TEST_F(ReadingMirror, LeavingWritesProfileClearsTheFlagAndTellsTheDelegate) {
@@ -257,9 +308,15 @@ TEST_F(ReadingMirror, LeavingWritesProfileClearsTheFlagAndTellsTheDelegate) {
     // The screen is gone, and so are its four observations (record, selection, highlights,
     // connection): later writes reach nobody.
     EXPECT_EQ(observations(), whileShown - 4);
+    // Writes after it reach no handler of the released screen (AddressSanitizer would report
+    // one) and nothing on this device answers them: the record keeps exactly what was written.
     elsewhere("/currentBook", 2);
     elsewhere("/highlights/2/1", "1");
     h.settle();
+    EXPECT_EQ(observations(), whileShown - 4);
+    EXPECT_EQ(h.record("/currentBook"), 2);
+    EXPECT_EQ(h.record("/currentPage"), "profile");
+    EXPECT_EQ(h.record("/highlights"), (Value{{"2", {{"1", "1"}}}}));
 }
 
 TEST_F(ReadingMirror, LayoutPassesShareOneConnectionObservation) {

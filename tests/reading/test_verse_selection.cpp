@@ -37,12 +37,21 @@ TEST_F(VerseSelection, TappingARowSelectsItInMemoryInTheRecordAndOnScreen) {
     EXPECT_TRUE(s().content->cellForRow(3)->selected);
 }
 
-TEST_F(VerseSelection, TheSentinelStaysForAMomentAfterASelection) {
-    s().selectedVerses.push_back("3");
-    std::sort(s().selectedVerses.begin(), s().selectedVerses.end());
-    EXPECT_EQ(s().selectedVerses, (Rows{"3", "x"}));
-    s().storeSelection();
-    EXPECT_EQ(s().selectedVerses, Rows{"3"});
+// A selection is kept sorted as text; the sentinel goes as soon as a row stands beside it and
+// stays when it is alone.
+TEST_F(VerseSelection, StoringASelectionSortsItAndDropsTheSentinelOnlyBesideARow) {
+    struct Case {
+        Rows held;
+        Rows kept;
+    };
+    for (const Case& c : {Case{{"x", "3"}, {"3"}}, Case{{"3", "x"}, {"3"}}, Case{{"x"}, {"x"}},
+                          Case{{"9", "x", "10", "2"}, {"10", "2", "9"}}, Case{{"4", "1"}, {"1", "4"}}}) {
+        s().selectedVerses = c.held;
+        s().storeSelection();
+        h.settle();
+        EXPECT_EQ(s().selectedVerses, c.kept) << ::testing::PrintToString(c.held);
+        EXPECT_EQ(stored(), Value(c.kept)) << ::testing::PrintToString(c.held);
+    }
 }
 
 TEST_F(VerseSelection, SelectionsAreStoredInTextOrder) {

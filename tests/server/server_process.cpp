@@ -1,13 +1,18 @@
 #include "server_process.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -35,15 +40,42 @@ std::string uniqueEmail(const std::string& label) {
            "@example.org";
 }
 
+namespace {
+
+// A socket bound to a port of the kernel's choice on 127.0.0.1, with SO_REUSEADDR and never
+// listening; -1 on failure.
+int holdFreePort(unsigned short& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
 ServerProcess::ServerProcess(std::vector<std::string> extraArguments) : arguments_(std::move(extraArguments)) {
     requireServices();
     char pattern[] = "/tmp/lectio-outbox.XXXXXX";
     outbox_ = mkdtemp(pattern);
+    portHolder_ = holdFreePort(port_);
+    if (portHolder_ < 0) ADD_FAILURE() << "no port to hold: " << std::strerror(errno);
     if (!launch()) ADD_FAILURE() << "lectio-server did not start";
 }
 
 ServerProcess::~ServerProcess() {
     terminate();
+    if (portHolder_ >= 0) close(portHolder_);
     std::error_code ec;
     std::filesystem::remove_all(outbox_, ec);
 }
@@ -83,12 +115,7 @@ bool ServerProcess::launch() {
 
 bool ServerProcess::restart() {
     terminate();
-    // The port may linger a moment after a kill.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (launch()) return true;
-        usleep(100000);
-    }
-    return false;
+    return launch();
 }
 
 void ServerProcess::kill9() {

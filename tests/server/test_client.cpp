@@ -1,5 +1,9 @@
 #include "test_client.h"
 
+#include <poll.h>
+
+#include <thread>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -56,8 +60,10 @@ void TestClient::arm() {
         reading_ = false;
         if (ec) {
             open_ = false;
-            if (stream_.reason().code != websocket::close_code::none || ec == websocket::error::closed)
+            if (stream_.reason().code != websocket::close_code::none || ec == websocket::error::closed) {
                 closeCode_ = static_cast<std::uint16_t>(stream_.reason().code);
+                closeReason_ = std::string(stream_.reason().reason.data(), stream_.reason().reason.size());
+            }
             return;
         }
         frames_.push_back(beast::buffers_to_string(buffer_.data()));
@@ -137,6 +143,25 @@ bool TestClient::waitForClose(double seconds) {
         frames_.clear();
     }
     return !open_;
+}
+
+bool TestClient::waitForHangUpUnread(double seconds) {
+    return waitForHangUp(stream_.next_layer().socket().native_handle(), seconds);
+}
+
+bool waitForHangUp(int fd, double seconds) {
+    pollfd watched{fd, POLLRDHUP, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(seconds * 1000));
+    return ready == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 Response TestClient::signUp(const std::string& email, const std::string& password) {

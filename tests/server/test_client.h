@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ public:
     bool isOpen() const { return open_; }
     // The close code the server sent, once the connection has ended.
     std::optional<std::uint16_t> closeCode() const { return closeCode_; }
+    const std::string& closeReason() const { return closeReason_; }
     bool firstStatus() const { return firstStatus_; }
 
     void sendRaw(const std::string& frame);
@@ -41,6 +43,9 @@ public:
     std::optional<services::sync::Event> nextEvent(double seconds = 10);
     // Waits until the server closes the connection; true when it did within the time.
     bool waitForClose(double seconds = 10);
+    // Waits until the server has shut its side of the TCP connection, without reading (so
+    // without answering its pings); true when it did within the time.
+    bool waitForHangUpUnread(double seconds);
 
     // Shorthands.
     services::sync::Response signUp(const std::string& email, const std::string& password = "secret-password");
@@ -69,8 +74,15 @@ private:
     bool reading_ = false;
     bool firstStatus_ = false;
     std::optional<std::uint16_t> closeCode_;
+    std::string closeReason_;
     std::uint64_t nextId_ = 1;
 };
+
+// Waits on a raw socket until the peer has shut its side; true when it did within the time.
+bool waitForHangUp(int fd, double seconds);
+
+// Polls `condition` every 20 ms until it holds or `seconds` have passed; its last answer.
+bool waitUntil(const std::function<bool()>& condition, double seconds);
 
 // A set request (its id is filled in when it is sent).
 services::sync::Request setRequest(const std::string& path, const platform::Value& value);

@@ -144,7 +144,9 @@ TEST_F(ServerAccounts, PasswordResetMailGoesThroughTheRelayAndOnlyToAccounts) {
     const std::string stranger = uniqueEmail("stranger");
     TestClient client(server_->port());
     ASSERT_TRUE(client.signUp(email).ok);
-    for (const auto& address : {email, stranger}) {
+    // The stranger's request first: the server's account jobs (and their mails) run one after
+    // another, so by the time the account's mail has arrived a mail to the stranger would have.
+    for (const auto& address : {stranger, email}) {
         Request reset;
         reset.op = Op::sendPasswordReset;
         reset.email = address;

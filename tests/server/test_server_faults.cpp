@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "server_process.h"
@@ -83,10 +84,22 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
     const auto acknowledged = streamWrites(writer, user, 3000, 100, [&] { ASSERT_EQ(std::system(restart.c_str()), 0); });
 
     // The watcher hears that the database is gone, and the connection ends with "try again later".
+    // Every value it heard before had been stored: deliveries wait for the commit.
     bool toldDisconnected = false;
-    while (auto event = watcher.nextEvent(10))
+    std::map<std::string, Value> heard;  // key below stream -> the last value heard
+    const std::string streamPrefix = user + "/stream/";
+    while (auto event = watcher.nextEvent(10)) {
         if (event->kind == Event::Kind::status && !event->connected) toldDisconnected = true;
+        if (event->kind != Event::Kind::value) continue;
+        if (event->changes) {
+            for (const auto& change : *event->changes)
+                if (change.path.starts_with(streamPrefix)) heard[change.path.substr(streamPrefix.size())] = change.value;
+        } else if (event->value.is_object()) {
+            for (const auto& [key, value] : event->value.items()) heard[key] = value;
+        }
+    }
     EXPECT_TRUE(toldDisconnected);
+    EXPECT_FALSE(heard.empty()) << "the watcher heard the writes stored before the restart";
     EXPECT_TRUE(watcher.waitForClose());
     EXPECT_EQ(watcher.closeCode(), 1013);
 
@@ -107,6 +120,10 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
     for (int i : acknowledged)
         if (!stored.is_object() || !stored.contains("k" + std::to_string(i))) ++missing;
     EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+    std::size_t heardButNotStored = 0;
+    for (const auto& [key, value] : heard)
+        if (!stored.is_object() || !stored.contains(key) || stored[key] != value) ++heardButNotStored;
+    EXPECT_EQ(heardButNotStored, 0u) << "of " << heard.size() << " values the watcher heard";
     EXPECT_TRUE(again->set(user + "/afterRestart", true).ok);
 }
 
@@ -157,7 +174,8 @@ TEST(ServerFaults, AWriteResentAfterALostAnswerIsNotAppliedAgain) {
 
     // A's answer was lost: A resends, to its process and to the other one.
     EXPECT_TRUE(deviceA.call(written(cleared, "device-a", 5)).ok) << "a resend is answered";
-    usleep(300000);  // B's write has reached the first process
+    ASSERT_TRUE(waitUntil([&] { return deviceA.once(user + "/selectedVerses").value == chosen; }, 20))
+        << "B's write reaches the first process";
     EXPECT_TRUE(deviceA.call(written(cleared, "device-a", 5)).ok);
     EXPECT_TRUE(deviceA.call(written(cleared, "device-a", 4)).ok) << "an older write of the writer too";
     TestClient deviceAAgain(second.port());
@@ -220,21 +238,28 @@ TEST(ServerFaults, TwoServerProcessesShareWritesThroughTheDatabase) {
     Request readBack;
     readBack.op = Op::once;
     readBack.path = user;
+    // Each connection's read follows its own writes: each process has applied all of them.
     const Value fromFirst = onFirst.call(readBack).value.value_or(Value());
     const Value fromSecond = onSecond.call(readBack).value.value_or(Value());
-    ASSERT_TRUE(fromFirst.is_object());
+    ASSERT_TRUE(fromFirst.is_object() && fromSecond.is_object());
     EXPECT_EQ(fromFirst["a"].size(), 200u);
-    usleep(500000);  // the last announcements reach the other process
-    const Value settledFirst = onFirst.call(readBack).value.value_or(Value());
-    const Value settledSecond = onSecond.call(readBack).value.value_or(Value());
-    EXPECT_EQ(settledFirst, settledSecond);
+    EXPECT_EQ(fromSecond["b"].size(), 200u);
+    // Once the last announcements have reached the other process, both hold the same record.
+    Value settledFirst, settledSecond;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            settledFirst = onFirst.call(readBack).value.value_or(Value());
+            settledSecond = onSecond.call(readBack).value.value_or(Value());
+            return settledFirst == settledSecond;
+        },
+        20))
+        << "first: " << settledFirst.dump() << "\nsecond: " << settledSecond.dump();
     EXPECT_EQ(settledFirst["a"].size(), 200u);
     EXPECT_EQ(settledFirst["b"].size(), 200u);
     ServerProcess third;
     TestClient fresh(third.port());
     ASSERT_TRUE(fresh.signIn(email).ok);
     EXPECT_EQ(fresh.call(readBack).value.value_or(Value()), settledFirst) << "and that is what is stored";
-    (void)fromSecond;
 }
 
 }  // namespace

@@ -313,13 +313,15 @@ TEST_F(ServerRecords, AFloodOfRequestsClosesTheConnection) {
     EXPECT_TRUE(signUp(other).size() > 6);
 }
 
-TEST_F(ServerRecords, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+TEST(ServerSlowReaders, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+    // Unsent output is capped at 16 MB here (the default is larger, for records that large).
+    ServerProcess server({"--max-output", "16777216"});
     const std::string email = uniqueEmail("slow");
-    TestClient writer(server_->port());
+    TestClient writer(server.port());
     auto created = writer.signUp(email);
     ASSERT_TRUE(created.ok);
     const std::string path = "users/" + *created.uid + "/notes";
-    TestClient slow(server_->port()), steady(server_->port());
+    TestClient slow(server.port()), steady(server.port());
     for (TestClient* observer : {&slow, &steady}) {
         ASSERT_TRUE(observer->signIn(email).ok);
         observer->observe(path);
@@ -374,18 +376,19 @@ TEST(ServerTimeouts, SilentAndHalfOpenConnectionsAreDropped) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket raw(io);
     raw.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()});
+    // Both limits are 1 s here; the waits below allow several times that, and stay below the
+    // defaults (10 s, 60 s), so that only the options given can have closed them.
+    EXPECT_TRUE(waitForHangUp(raw.native_handle(), 8)) << "the server hangs up after the handshake time";
     char byte;
     boost::system::error_code ec;
-    const auto started = std::chrono::steady_clock::now();
     raw.read_some(boost::asio::buffer(&byte, 1), ec);
-    EXPECT_TRUE(ec) << "the server hangs up";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset)
+        << "without sending anything: " << ec.message();
 
     // A WebSocket peer that stops answering pings: the client below never runs its io loop.
     TestClient silent(server.port());
     ASSERT_TRUE(silent.isOpen());
-    sleep(3);
-    EXPECT_TRUE(silent.waitForClose(1)) << "closed after the idle time";
+    EXPECT_TRUE(silent.waitForHangUpUnread(30)) << "closed after the idle time";
 }
 
 }  // namespace

@@ -129,7 +129,14 @@ TEST(NetworkCache, ServerValuesChangeOnlyTheRowsThatDifferAndKeepKinds) {
     auto second = cache.serverValue({"users", "u"}, record);
     EXPECT_FALSE(second.newlyKnown);
     // One row rewritten (18 became 18.0) and one deleted, not the whole record.
-    EXPECT_LE(second.rows.size(), 2u);
+    std::vector<std::string> rows;
+    for (const auto& row : second.rows) {
+        using Kind = services::embedded::RowChange::Kind;
+        const char* kind = row.kind == Kind::put ? "put " : row.kind == Kind::deleteRow ? "delete " : "delete below ";
+        rows.push_back(kind + row.path + (row.kind == Kind::put ? " " + row.type : ""));
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"delete users/u/history/1765432100", "put users/u/currentFontSize real"}));
     EXPECT_TRUE(cache.server().valueAt({"users", "u", "currentFontSize"}).is_number_float());
     // Decimal keys stay a keyed map.
     EXPECT_TRUE(visibleAt(cache, "users/u/highlights/43").is_object());

@@ -136,7 +136,9 @@ int importUser(AdminBackend& services, const std::string& json, std::ostream& ou
         return kFailed;
     }
     if (recordIt != user.end()) {
-        auto conversion = services::tree::nodeFromValue(*recordIt, services::tree::kMaxDepth - 2);
+        // Checked as a new write at users/<uid>, so that neither store refuses it afterwards.
+        auto conversion =
+            services::tree::nodeFromValue(*recordIt, services::tree::kMaxDepth - 2, ("users/" + uid).size());
         if (!conversion.ok) {
             err << "lectio-admin: the record holds " << conversion.problem << "\n";
             return kFailed;
