@@ -34,6 +34,7 @@ ReadingBar::ReadingBar(platform::View& root) {
     stopButton->title = "Stop";
     stopButton->accessibilityLabel = "Stop reading aloud (Escape)";
     speedButton = bar->addNew<platform::Button>("readAloudSpeedButton");
+    for (platform::Button* b : {pauseButton, stopButton, speedButton}) b->acceptsKeyboardFocus = true;
     update("", "", false, 1);
 }
 

@@ -236,6 +236,47 @@ TEST_F(ReadAloudTest, TheBarsButtonsPauseStopAndStepTheSpeed) {
     EXPECT_EQ(a.reading()->state(), State::idle);
 }
 
+TEST_F(ReadAloudTest, TheBarsButtonsAreReachedWithTabAndPressedWithSpaceOrReturn) {
+    place(1, 2, 1);
+    aloud().readAloud();
+    h.world.runUntilIdle();
+    ReadAloud& a = aloud();
+    platform::Window& window = h.device->window();
+    // The bar's three controls, in their order on screen, and round again.
+    for (platform::Button* expected : {a.bar()->pauseButton, a.bar()->stopButton, a.bar()->speedButton, a.bar()->pauseButton}) {
+        EXPECT_TRUE(h.device->pressKey({"Tab"}));
+        EXPECT_EQ(window.focusedButton(), expected) << expected->name;
+    }
+    EXPECT_TRUE(h.device->pressKey({"Return"}));
+    EXPECT_EQ(a.reading()->state(), State::paused);
+    EXPECT_EQ(window.focusedButton(), a.bar()->pauseButton) << "the focus stays on the button it pressed";
+    EXPECT_TRUE(h.device->pressKey({"Space"}));
+    EXPECT_EQ(a.reading()->state(), State::reading);
+    EXPECT_TRUE(h.device->pressKey({"Tab", platform::KeyCommand::shift}));
+    EXPECT_EQ(window.focusedButton(), a.bar()->speedButton);
+    EXPECT_TRUE(h.device->pressKey({"Space"}));
+    EXPECT_EQ(speech().speed(), 1.25);
+    EXPECT_TRUE(h.device->pressKey({"Tab", platform::KeyCommand::shift}));
+    EXPECT_EQ(window.focusedButton(), a.bar()->stopButton);
+    EXPECT_TRUE(h.device->pressKey({"Space"}));
+    EXPECT_EQ(a.reading()->state(), State::idle);
+    EXPECT_EQ(window.focusedButton(), nullptr) << "the bar went with the reading, and the focus with it";
+    EXPECT_FALSE(h.device->pressKey({"Space"}));
+}
+
+TEST_F(ReadAloudTest, EscapeClosesTheReferenceFieldBeforeItStopsReading) {
+    place(1, 2, 1);
+    aloud().readAloud();
+    h.world.runUntilIdle();
+    EXPECT_TRUE(h.device->pressKey({"L", platform::KeyCommand::control}));
+    ASSERT_TRUE(s().referenceJump().isOpen());
+    EXPECT_TRUE(h.device->pressKey({"Escape"}));
+    EXPECT_FALSE(s().referenceJump().isOpen());
+    EXPECT_EQ(aloud().reading()->state(), State::reading);
+    EXPECT_TRUE(h.device->pressKey({"Escape"}));
+    EXPECT_EQ(aloud().reading()->state(), State::idle);
+}
+
 TEST_F(ReadAloudTest, TheBarIsDrawnByDayAndNightAndNamesItsControls) {
     place(1, 2, 1);
     aloud().readAloud();
@@ -388,7 +429,7 @@ TEST_F(ReadAloudTest, NoEngineOrNoVoiceIsSaidInAnAlertThatNamesThePackage) {
         h.world.runUntilIdle();
         ASSERT_NE(alert(), nullptr);
         EXPECT_NE(alert()->message.find(c.says), std::string::npos) << alert()->message;
-        EXPECT_NE(alert()->message.find("qt6-speech-flite-plugin"), std::string::npos);
+        EXPECT_NE(alert()->message.find("libflite1"), std::string::npos);
         EXPECT_EQ(aloud().reading()->state(), State::idle);
         EXPECT_FALSE(aloud().bar()->isShown());
         h.device->chooseAlertAction("OK");
@@ -402,7 +443,7 @@ TEST(ReadAloudWithoutSpeech, ADeviceThatCannotSpeakSaysSo) {
     h.screen->attach(std::make_unique<ReadAloud>(*h.screen));
     h.screen->playAudio();
     ASSERT_NE(h.device->window().currentAlert(), nullptr);
-    EXPECT_NE(h.device->window().currentAlert()->message.find("qt6-speech-flite-plugin"), std::string::npos);
+    EXPECT_NE(h.device->window().currentAlert()->message.find("libflite1"), std::string::npos);
 }
 
 // A text whose Genesis 1:3 and 1:4 have no words (only their numbers): they are skipped.
