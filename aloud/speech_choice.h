@@ -14,7 +14,7 @@ namespace aloud {
 inline constexpr std::array<double, 4> kSpeeds{0.75, 1, 1.25, 1.5};
 
 // The Debian packages named to a reader whose computer cannot read aloud.
-inline constexpr const char* kEnginePackage = "qt6-speech-flite-plugin";
+inline constexpr const char* kEnginePackage = "libflite1";
 
 class SpeechChoice {
 public:

@@ -1,7 +1,6 @@
 #include "platform/qt/qt_speech.h"
 
 #include <QTextToSpeech>
-#include <QTimer>
 #include <QVoice>
 #include <algorithm>
 
@@ -23,21 +22,31 @@ QtSpeech::QtSpeech() = default;
 QtSpeech::~QtSpeech() = default;
 
 std::vector<std::string> QtSpeech::engines() const {
-    std::vector<std::string> names;
-    for (const QString& name : QTextToSpeech::availableEngines()) names.push_back(name.toStdString());
+    std::vector<std::string> names{FliteSpeech::kEngineName};
+    // Qt's own Flite plugin, where installed, is left out: the engine above is the same Flite.
+    for (const QString& name : QTextToSpeech::availableEngines())
+        if (name.toStdString() != FliteSpeech::kEngineName) names.push_back(name.toStdString());
     return names;
 }
 
+std::string QtSpeech::engine() const { return engineName_; }
+
 bool QtSpeech::setEngine(const std::string& engine) {
+    if (engine == FliteSpeech::kEngineName) {
+        if (tts_) tts_->stop();
+        tts_.reset();
+        flite_.setEngine(engine);
+        flite_.setSpeed(speed_);
+        engineName_ = engine;
+        return true;
+    }
     const QString name = QString::fromStdString(engine);
     if (!QTextToSpeech::availableEngines().contains(name)) return false;
     auto tts = std::make_unique<QTextToSpeech>(name);
     // An engine that cannot start (speech-dispatcher without its service) says so at once.
     if (tts->state() == QTextToSpeech::Error) return false;
+    flite_.stop();
     if (tts_) tts_->stop();
-    stopPending_ = false;
-    deferredStop_ = false;
-    pendingText_.reset();
     tts_ = std::move(tts);
     engineName_ = engine;
     tts_->setRate(rateFor(speed_));
@@ -45,9 +54,8 @@ bool QtSpeech::setEngine(const std::string& engine) {
                      [this](QTextToSpeech::State state) { stateChanged(state); });
     QObject::connect(tts_.get(), &QTextToSpeech::errorOccurred, tts_.get(),
                      [this](QTextToSpeech::ErrorReason, const QString& message) {
-                         // Flite also reports a stream that was cut off by a stop, or that
-                         // ended with its utterance, and stays usable: only an engine that is
-                         // left in its error state has failed.
+                         // A stream cut off by a stop is no failure; only an engine left in
+                         // its error state has failed.
                          if (observer_ && !stoppedSinceSay_ && tts_->state() == QTextToSpeech::Error)
                              observer_->speechFailed(message.toStdString());
                          if (afterReport_) afterReport_();
@@ -56,6 +64,7 @@ bool QtSpeech::setEngine(const std::string& engine) {
 }
 
 std::vector<platform::SpeechVoice> QtSpeech::voices() const {
+    if (usesFlite()) return flite_.voices();
     std::vector<platform::SpeechVoice> voices;
     if (!tts_) return voices;
     for (const QVoice& v : tts_->availableVoices())
@@ -63,9 +72,13 @@ std::vector<platform::SpeechVoice> QtSpeech::voices() const {
     return voices;
 }
 
-std::string QtSpeech::voice() const { return tts_ ? tts_->voice().name().toStdString() : std::string(); }
+std::string QtSpeech::voice() const {
+    if (usesFlite()) return flite_.voice();
+    return tts_ ? tts_->voice().name().toStdString() : std::string();
+}
 
 bool QtSpeech::setVoice(const std::string& name) {
+    if (usesFlite()) return flite_.setVoice(name);
     if (!tts_) return false;
     for (const QVoice& v : tts_->availableVoices())
         if (v.name().toStdString() == name) {
@@ -79,84 +92,51 @@ double QtSpeech::rateFor(double speed) { return std::clamp(speed - 1, -1.0, 1.0)
 
 void QtSpeech::setSpeed(double speed) {
     speed_ = speed > 0 ? speed : 1;
+    flite_.setSpeed(speed_);
     if (tts_) tts_->setRate(rateFor(speed_));
 }
 
 void QtSpeech::say(const std::string& text) {
+    if (usesFlite()) return flite_.say(text);
     if (!tts_) return;
-    // Qt 6.4's Flite engine crashes when it is handed a new text while it still winds down a
-    // stopped one (its audio output goes twice): the text waits for the engine to be ready.
-    if (tts_->state() == QTextToSpeech::Speaking || tts_->state() == QTextToSpeech::Paused || stopPending_) {
-        pendingText_ = text;
-        if (!stopPending_) stop();
-        return;
-    }
-    sayNow(text);
-}
-
-void QtSpeech::sayNow(const std::string& text) {
     begunSinceSay_ = false;
     stoppedSinceSay_ = false;
-    pendingText_.reset();
     tts_->say(QString::fromStdString(text));
 }
 
-int QtSpeech::msUntilSafeToInterrupt() const {
-    if (!tts_ || tts_->state() != QTextToSpeech::Speaking || !speakingSince_.isValid()) return 0;
-    return std::max<int>(0, kSynthesisGuardMs - static_cast<int>(speakingSince_.elapsed()));
-}
-
 void QtSpeech::pause() {
-    if (!tts_) return;
-    if (const int wait = msUntilSafeToInterrupt()) {
-        QTimer::singleShot(wait, tts_.get(), [this] {
-            if (!stoppedSinceSay_ && tts_->state() == QTextToSpeech::Speaking) tts_->pause();
-        });
-        return;
-    }
-    tts_->pause();
+    if (usesFlite()) return flite_.pause();
+    if (tts_) tts_->pause();
 }
 
 void QtSpeech::resume() {
+    if (usesFlite()) return flite_.resume();
     if (tts_) tts_->resume();
 }
 
 void QtSpeech::stop() {
+    if (usesFlite()) return flite_.stop();
     stoppedSinceSay_ = true;
-    pendingText_.reset();
-    if (!tts_) return;
-    if (tts_->state() == QTextToSpeech::Speaking || tts_->state() == QTextToSpeech::Paused) stopPending_ = true;
-    // Qt 6.4's Flite engine crashes when stopped while it still synthesizes the start of an
-    // utterance (its worker thread and the stop both let go of the audio output): a stop in the
-    // first moments of speaking waits for them to pass. Nothing is reported as spoken meanwhile.
-    if (const int wait = msUntilSafeToInterrupt()) {
-        if (!deferredStop_) {
-            deferredStop_ = true;
-            QTimer::singleShot(wait, tts_.get(), [this] {
-                deferredStop_ = false;
-                if (stopPending_) tts_->stop();
-            });
-        }
-        return;
-    }
-    tts_->stop();
+    if (tts_) tts_->stop();
 }
 
-platform::SpeechState QtSpeech::state() const { return tts_ ? fromQt(tts_->state()) : platform::SpeechState::ready; }
+platform::SpeechState QtSpeech::state() const {
+    if (usesFlite()) return flite_.state();
+    return tts_ ? fromQt(tts_->state()) : platform::SpeechState::ready;
+}
+
+void QtSpeech::setObserver(platform::SpeechObserver* observer) {
+    observer_ = observer;
+    flite_.setObserver(observer);
+}
+
+void QtSpeech::setAfterReportHandler(std::function<void()> handler) {
+    afterReport_ = handler;
+    flite_.setAfterReportHandler(std::move(handler));
+}
 
 void QtSpeech::stateChanged(int state) {
     const auto qtState = static_cast<QTextToSpeech::State>(state);
-    if (qtState != QTextToSpeech::Speaking && qtState != QTextToSpeech::Paused && stopPending_) {
-        stopPending_ = false;
-        if (pendingText_) {
-            // Handed over from the event loop, not from inside the engine's own report.
-            QTimer::singleShot(0, tts_.get(), [this, text = *pendingText_] {
-                // The engine has reported the stop: its state may lag behind that report.
-                if (pendingText_ && *pendingText_ == text) sayNow(text);
-            });
-        }
-    }
-    if (qtState == QTextToSpeech::Speaking && !begunSinceSay_) speakingSince_.start();
     if (qtState == QTextToSpeech::Speaking) begunSinceSay_ = true;
     const bool finished = qtState == QTextToSpeech::Ready && begunSinceSay_ && !stoppedSinceSay_;
     if (qtState == QTextToSpeech::Ready) begunSinceSay_ = false;

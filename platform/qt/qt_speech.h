@@ -1,19 +1,18 @@
 #pragma once
-// Reading aloud on the desktop through Qt TextToSpeech: the engines installed as its plugins
-// (Debian: qt6-speech-flite-plugin, the offline Flite engine, and qt6-speech-speechd-plugin,
+// Reading aloud on the desktop: the offline Flite engine (flite_speech.h), always there, and the
+// engines Qt TextToSpeech offers besides it (Debian: qt6-speech-speechd-plugin,
 // speech-dispatcher's voices while that service runs). Nothing is loaded until the reader
-// first asks to hear something, so start-up never pays for it. The engine synthesizes and
-// plays on threads of its own; the main thread only hears of its state.
+// first asks to hear something, so start-up never pays for it. The engines synthesize and
+// play on threads of their own; the main thread only hears of their state.
 //
-// Qt 6.4 reports no word boundaries, only the state of the engine: an utterance has been
-// spoken to its end when the engine, having begun it, is ready again without a stop().
-#include <QElapsedTimer>
-#include <QString>
+// Qt 6.4 reports no word boundaries, only the state of its engine: an utterance of a Qt
+// engine has been spoken to its end when the engine, having begun it, is ready again without
+// a stop(). Flite tells every word.
 #include <functional>
-#include <optional>
-#include <string>
 #include <memory>
+#include <string>
 
+#include "platform/qt/flite_speech.h"
 #include "platform/speech.h"
 
 class QTextToSpeech;
@@ -26,7 +25,7 @@ public:
     ~QtSpeech() override;
 
     std::vector<std::string> engines() const override;
-    std::string engine() const override { return engineName_; }
+    std::string engine() const override;
     bool setEngine(const std::string& engine) override;
     std::vector<platform::SpeechVoice> voices() const override;
     std::string voice() const override;
@@ -38,37 +37,30 @@ public:
     void resume() override;
     void stop() override;
     platform::SpeechState state() const override;
-    void setObserver(platform::SpeechObserver* observer) override { observer_ = observer; }
+    void setObserver(platform::SpeechObserver* observer) override;
     platform::SpeechObserver* observer() const override { return observer_; }
 
     // Runs after every report to the observer (the window repaints: a border has moved).
-    void setAfterReportHandler(std::function<void()> handler) { afterReport_ = std::move(handler); }
+    void setAfterReportHandler(std::function<void()> handler);
 
     // Qt's rate (-1 ... 1, 0 the voice's own pace) for a speed relative to that pace. The
     // engines map their rate to their own scales, so this is the nearest, not an exact, match.
     static double rateFor(double speed);
 
 private:
+    bool usesFlite() const { return engineName_ == FliteSpeech::kEngineName; }
     void stateChanged(int state);
-    void sayNow(const std::string& text);
 
+    FliteSpeech flite_;
     std::unique_ptr<QTextToSpeech> tts_;
     std::string engineName_;
     double speed_ = 1;
     platform::SpeechObserver* observer_ = nullptr;
     std::function<void()> afterReport_;
-    // Which state reports belong to the utterance of the last say(): the engine reports the
-    // end of a stopped utterance after the next one has been handed over.
+    // Which state reports of a Qt engine belong to the utterance of the last say(): an engine
+    // may report the end of a stopped utterance after the next one has been handed over.
     bool begunSinceSay_ = false;
     bool stoppedSinceSay_ = false;
-    // A stop the engine has not yet reported, and the text that waits for it.
-    bool stopPending_ = false;
-    std::optional<std::string> pendingText_;
-    // The engine's first moments of an utterance, in which it must not be interrupted.
-    static constexpr int kSynthesisGuardMs = 400;
-    QElapsedTimer speakingSince_;
-    bool deferredStop_ = false;
-    int msUntilSafeToInterrupt() const;
 };
 
 }  // namespace lectio::qt

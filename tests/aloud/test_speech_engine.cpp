@@ -188,11 +188,11 @@ TEST(SpeechChoice, NoEngineOrNoVoiceIsSaidAndNamesThePackage) {
     aloud::SpeechChoice choice(defaults);
     speech.offered.clear();
     EXPECT_NE(choice.prepare(speech).find("no speech engine"), std::string::npos);
-    EXPECT_NE(choice.prepare(speech).find("qt6-speech-flite-plugin"), std::string::npos);
+    EXPECT_NE(choice.prepare(speech).find("libflite1"), std::string::npos);
     speech.offered = {{"flite", {}}};
     const std::string noVoice = choice.prepare(speech);
     EXPECT_NE(noVoice.find("no voice"), std::string::npos) << noVoice;
-    EXPECT_NE(noVoice.find("qt6-speech-flite-plugin"), std::string::npos) << noVoice;
+    EXPECT_NE(noVoice.find("libflite1"), std::string::npos) << noVoice;
 }
 
 }  // namespace
