@@ -1,6 +1,6 @@
 // Reading aloud, on the shipped text (run under tools/audio/with_null_audio.sh, which gives the
 // Flite engine a null sound device to play into):
-//   audioToSpeaking/first   from choosing Audio on John 3:16 to the Flite engine speaking, with
+//   audioToSpeaking/first   from choosing Audio on John 3:16 to its first word heard, with
 //                           the engine loaded for the first time (a new QtSpeech each time)
 //   audioToSpeaking/warm    the same with the engine already loaded
 //   borderMove/Psalm 119    the main thread's work when the engine reports a verse's end: the
@@ -109,7 +109,8 @@ void audioToSpeaking(benchmark::State& state, bool firstLoad) {
         }
         const auto start = Clock::now();
         s.screen->playAudio();  // the touch menu's Audio item
-        const bool speaking = s.runUntil([&] { return speech->state() == platform::SpeechState::speaking; }, 5);
+        // Flite tells each word as it is heard: the first one is the first sound of the passage.
+        const bool speaking = s.runUntil([&] { return s.aloud().reading() && s.aloud().reading()->word() >= 0; }, 5);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!speaking) {
             state.SkipWithError("the engine did not start speaking (is a sound server running?)");

@@ -166,13 +166,13 @@ void FliteSpeech::reported() {
     if (afterReport_) afterReport_();
 }
 
-void FliteSpeech::post(std::uint64_t generation, std::function<void()> report) {
+void FliteSpeech::post(std::uint64_t generation, std::function<void()> report, bool repaint) {
     QMetaObject::invokeMethod(
         &context_,
-        [this, generation, report = std::move(report)] {
+        [this, generation, repaint, report = std::move(report)] {
             if (generation != generation_) return;  // stopped, or another text said since
             report();
-            reported();
+            if (repaint) reported();
         },
         Qt::QueuedConnection);
 }
@@ -259,16 +259,18 @@ void FliteSpeech::run() {
         std::chrono::steady_clock::time_point playedOutBy;
         auto played = [&] {
             int error = 0;
-            const pa_usec_t latency = pa_simple_get_latency(stream, &error);
+            pa_usec_t latency = pa_simple_get_latency(stream, &error);
+            if (latency == static_cast<pa_usec_t>(-1)) latency = 0;  // not known: taken as heard
             const std::size_t queued = static_cast<std::size_t>(latency * static_cast<std::uint64_t>(streamRate) / 1000000);
             return written > queued ? written - queued : 0;
         };
         auto reportWords = [&](std::size_t position) {
             while (nextWord < starts.size() && starts[nextWord] * streamRate <= double(position)) {
                 const int index = static_cast<int>(nextWord++);
+                // Nothing on screen shows the word: no repaint follows it.
                 post(generation, [this, index] {
                     if (observer_) observer_->speechWordStarted(index);
-                });
+                }, false);
             }
         };
         while (!stale() && !failed) {

@@ -49,7 +49,8 @@ public:
     void setObserver(platform::SpeechObserver* observer) override { observer_ = observer; }
     platform::SpeechObserver* observer() const override { return observer_; }
 
-    // Runs after every report to the observer (the window repaints: a border has moved).
+    // Runs after every report to the observer but a word's (the window repaints: a border has
+    // moved, the bar changed).
     void setAfterReportHandler(std::function<void()> handler) { afterReport_ = std::move(handler); }
 
     // Where each word of `text` (split at white space) starts, in seconds into the utterance
@@ -73,8 +74,8 @@ private:
     void run();
     void play(const Job& job);
     // Hands `report` to the main thread, where it runs unless a later say() or stop() made its
-    // utterance stale.
-    void post(std::uint64_t generation, std::function<void()> report);
+    // utterance stale; `repaint`: the after-report handler follows.
+    void post(std::uint64_t generation, std::function<void()> report, bool repaint = true);
     void setState(platform::SpeechState state);
     void reported();
 

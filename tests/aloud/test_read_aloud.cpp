@@ -378,10 +378,10 @@ TEST_F(ReadAloudTest, TheContextMenuOffersTheSheetAndWhileReadingPauseAndStop) {
         for (const auto& c : h.device->window().menuCommands()) t.push_back(c.title);
         return t;
     };
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Search the Bible…", "Audio…"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Search the Bible…", "Go to a Reference…", "Audio…"}));
     aloud().readAloud();
     h.world.runUntilIdle();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Search the Bible…", "Audio…", "Pause Reading", "Stop Reading"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Search the Bible…", "Go to a Reference…", "Audio…", "Pause Reading", "Stop Reading"}));
 }
 
 TEST_F(ReadAloudTest, TheSheetsChooseTheSpeedTheVoiceAndTheEngine) {

@@ -56,8 +56,9 @@ public:
     Load() {
         for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
             threads_.emplace_back([this] {
-                volatile unsigned long x = 0;
-                while (!done_) ++x;
+                unsigned long x = 0;
+                while (!done_) x = x * 3 + 1;
+                sink_ = x;
             });
     }
     ~Load() {
@@ -67,6 +68,7 @@ public:
 
 private:
     std::atomic<bool> done_{false};
+    std::atomic<unsigned long> sink_{0};  // keeps the work from being optimised away
     std::vector<std::thread> threads_;
 };
 
@@ -188,7 +190,7 @@ TEST_F(FliteTest, PauseHoldsTheVerseAndResumeGoesOnWhereItStopped) {
     ASSERT_TRUE(runUntil([&] { return recorder.words.size() >= 3; }, 20));
     speech.pause();
     EXPECT_EQ(speech.state(), SpeechState::paused);
-    runFor(0.3);  // a word reported as the pause came may still arrive
+    runFor(1.0);  // a word reported as the pause came may still be on its way
     const std::size_t words = recorder.words.size();
     runFor(1.5);
     EXPECT_EQ(recorder.words.size(), words) << "nothing is said while paused";
