@@ -9,6 +9,7 @@
 #include <set>
 
 #include "server_process.h"
+#include "services/server/pg_connection.h"
 #include "services/auth_errors.h"
 #include "test_client.h"
 
@@ -80,8 +81,46 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
     watcher.observe(user + "/stream");
     ASSERT_TRUE(watcher.nextEvent());
 
+    // A first stream, every write acknowledged: the watcher hears it.
+    constexpr int kStored = 200, kWrites = 3000;
+    std::map<std::uint64_t, int> indexOf;
+    std::set<int> acknowledged;
+    auto sendStream = [&](int from, int to) {
+        for (int i = from; i < to; ++i) indexOf[writer.send(setRequest(user + "/stream/k" + std::to_string(i), i))] = i;
+    };
+    auto collect = [&](const ServerMessage& message) {
+        if (auto* response = std::get_if<Response>(&message); response && response->ok && indexOf.count(response->re))
+            acknowledged.insert(indexOf[response->re]);
+    };
+    sendStream(0, kStored);
+    while (acknowledged.size() < kStored) {
+        auto message = writer.next(30);
+        if (!message) break;
+        collect(*message);
+    }
+    ASSERT_EQ(acknowledged.size(), std::size_t{kStored});
+
+    // The rest is under way when PostgreSQL restarts: another transaction holds the record's
+    // version row, which a commit locks first, so one commit waits and the writes after it are
+    // applied in the server's memory only.
+    services::server::PgConnection holder(testDatabase());
+    ASSERT_TRUE(holder.isOpen()) << holder.problem();
+    ASSERT_TRUE(holder.exec("BEGIN").ok);
+    ASSERT_TRUE(holder.exec("SELECT version FROM record_version WHERE uid = $1 FOR UPDATE", {*created.uid}).ok);
+    const auto holderPid = holder.exec("SELECT pg_backend_pid()");
+    ASSERT_TRUE(holderPid.ok && !holderPid.rows.empty());
+    sendStream(kStored, kWrites);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto waiting = holder.exec("SELECT count(*) FROM pg_stat_activity WHERE $1 = ANY(pg_blocking_pids(pid))",
+                                       {holderPid.rows[0][0]});
+            return waiting.ok && !waiting.rows.empty() && waiting.rows[0][0] != "0";
+        },
+        20))
+        << "a commit waits for the record";
     const std::string restart = std::string("pg_ctlcluster ") + cluster + " restart -m fast >/dev/null 2>&1";
-    const auto acknowledged = streamWrites(writer, user, 3000, 100, [&] { ASSERT_EQ(std::system(restart.c_str()), 0); });
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    while (auto message = writer.next(5)) collect(*message);
 
     // The watcher hears that the database is gone, and the connection ends with "try again later".
     // Every value it heard before had been stored: deliveries wait for the commit.
