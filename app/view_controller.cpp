@@ -66,6 +66,9 @@ void ViewController::checkIfUserIsSignedIn() {
 }
 
 void ViewController::checkIfOnline() {
+    // Without services (the launch alert asks what to use) there is nothing to be offline from:
+    // the alert says what is wrong, and a strip behind it would only alarm.
+    if (!env().database && onlineIndicatorView) onlineIndicatorView->alpha = 0;
     connection_.follow(env().database, [this](bool isOnline) {
         online = isOnline;
         if (onlineIndicatorView) onlineIndicatorView->alpha = online ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include "platform/value.h"
 #include "services/embedded/embedded_services.h"
+#include "services/network/client_file.h"
 #include "services/network/network_clients.h"
 #include "services/network/network_status.h"
 #include "services/status_feed.h"
@@ -155,11 +156,15 @@ ServiceClients serverClients(const ServiceConfiguration& configuration, platform
     options.address = *address.address;
     options.dataDirectory = configuration.dataDirectory.empty() ? defaultDataDirectory() : configuration.dataDirectory;
     options.connection.certificateAuthorityFile = configuration.certificateAuthorityFile;
+    const std::string lastSavedPath =
+        options.dataDirectory.empty()
+            ? std::string()
+            : network::clientFilePath(options.dataDirectory, options.address.host, options.address.port) + ".last-saved";
     auto client = network::SyncClient::create(std::move(options), mainQueue);
     ServiceClients clients;
     clients.database = std::make_unique<network::NetworkDatabaseClient>(client);
     clients.auth = std::make_unique<network::NetworkAuthClient>(client);
-    clients.status = std::make_unique<network::NetworkStatus>(client, mainQueue, clock);
+    clients.status = std::make_unique<network::NetworkStatus>(client, mainQueue, clock, lastSavedPath);
     // Connecting takes a moment; the clients work from the device's cache meanwhile.
     clients.connected = true;
     clients.problem = client->fileProblem();

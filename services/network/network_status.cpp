@@ -33,12 +33,18 @@ platform::SyncStatus statusOf(const SyncClient& client, const platform::SyncStat
     return s;
 }
 
-NetworkStatus::NetworkStatus(std::shared_ptr<SyncClient> client, platform::MainQueue& mainQueue, platform::Clock& clock)
-    : client_(std::move(client)) {
-    feed_ = std::make_shared<StatusFeed>(mainQueue, statusOf(*client_, {}, clock.now()));
+NetworkStatus::NetworkStatus(std::shared_ptr<SyncClient> client, platform::MainQueue& mainQueue, platform::Clock& clock,
+                             std::string lastSavedPath)
+    : client_(std::move(client)), lastSaved_(std::move(lastSavedPath)) {
+    platform::SyncStatus before;
+    before.lastSaved = lastSaved_.load();
+    feed_ = std::make_shared<StatusFeed>(mainQueue, statusOf(*client_, before, clock.now()));
     SyncClient* raw = client_.get();
-    client_->setStatusListener([feed = std::weak_ptr<StatusFeed>(feed_), raw, &clock] {
-        if (auto f = feed.lock()) f->set(statusOf(*raw, f->status(), clock.now()));
+    client_->setStatusListener([this, feed = std::weak_ptr<StatusFeed>(feed_), raw, &clock] {
+        auto f = feed.lock();
+        if (!f) return;
+        f->set(statusOf(*raw, f->status(), clock.now()));
+        if (const auto& saved = f->status().lastSaved) lastSaved_.store(*saved);
     });
     client_->setRefusalListener([feed = std::weak_ptr<StatusFeed>(feed_)](const std::string& path, const std::string& reason) {
         if (auto f = feed.lock()) f->refused({path, reason});

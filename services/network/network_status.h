@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/main_queue.h"
+#include "services/network/last_saved_mark.h"
 #include "services/network/sync_client.h"
 #include "services/status_feed.h"
 
@@ -15,7 +16,9 @@ platform::SyncStatus statusOf(const SyncClient& client, const platform::SyncStat
 
 class NetworkStatus final : public platform::SyncStatusSource {
 public:
-    NetworkStatus(std::shared_ptr<SyncClient> client, platform::MainQueue& mainQueue, platform::Clock& clock);
+    // `lastSavedPath` keeps the moment of "last saved" across restarts ("" keeps it in memory only).
+    NetworkStatus(std::shared_ptr<SyncClient> client, platform::MainQueue& mainQueue, platform::Clock& clock,
+                  std::string lastSavedPath = {});
     ~NetworkStatus() override;
 
     platform::SyncStatus status() const override { return feed_->status(); }
@@ -31,6 +34,7 @@ public:
 private:
     std::shared_ptr<SyncClient> client_;
     std::shared_ptr<StatusFeed> feed_;
+    LastSavedMark lastSaved_;
 };
 
 }  // namespace services::network

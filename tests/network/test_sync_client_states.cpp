@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "network_device.h"
 #include "platform/headless/virtual_time.h"
 #include "services/auth_errors.h"
+#include "services/network/network_status.h"
 #include "services/network/sync_client.h"
 #include "services/tree/path.h"
 
@@ -391,6 +393,36 @@ TEST_F(SyncClientStates, ASignInWithoutAnAnswerIsANetworkError) {
     EXPECT_EQ(errors, (std::vector<std::string>{services::auth_errors::kNetworkError,
                                                 services::auth_errors::kNetworkError}));
     EXPECT_FALSE(client->currentUser());
+}
+
+// "last saved" survives a restart that begins offline: the moment the device last had every
+// change on the server is kept beside its cache, and a damaged mark is taken as none.
+TEST_F(SyncClientStates, TheLastSavedMomentOutlivesARestartThatBeginsOffline) {
+    const std::string mark = directory.path() + "/last-saved";
+    queue.advance(600);
+    auto status = std::make_unique<services::network::NetworkStatus>(client, queue, clock, mark);
+    client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 5);
+    answerAll();
+    ASSERT_EQ(status->status().state, platform::SyncState::saved);
+    queue.advance(120);
+    const double saved = clock.now();  // everything was on the server up to the moment it went
+    server.close();
+    run();
+    ASSERT_EQ(status->status().state, platform::SyncState::offline);
+    EXPECT_EQ(status->status().lastSaved, saved);
+
+    // The application ends offline and starts again, still offline.
+    status.reset();
+    start();
+    status = std::make_unique<services::network::NetworkStatus>(client, queue, clock, mark);
+    EXPECT_EQ(status->status().lastSaved, saved);
+    status.reset();
+
+    for (const char* damaged : {"", "yesterday", "12 13", "-5", "nan"}) {
+        std::ofstream(mark, std::ios::trunc) << damaged;
+        services::network::NetworkStatus restarted(client, queue, clock, mark);
+        EXPECT_EQ(restarted.status().lastSaved, std::nullopt) << damaged;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The window paints the retained views: colours, alpha, clipping, borders, text, table rows,
 // row actions, images and the alert, checked on the pixels of a grabbed frame.
 #include <QFile>
+#include <QFontMetricsF>
 #include <cmath>
 
 #include "platform/qt/alert_box.h"
+#include "platform/qt/qt_text_measurer.h"
 #include "qt_window_fixture.h"
 
 namespace qttest {
@@ -302,6 +304,30 @@ TEST_F(QtPainting, TheAlertIsDrawnOverADimmedWindow) {
                           [](const QColor& c) { return c.blue() > 180 && c.red() < 120; }),
               10)
         << "the button's title in the tint colour";
+}
+
+// Two actions sit side by side only while both titles fit there; a longer title stacks them,
+// and no title is then cut.
+TEST_F(QtPainting, TwoActionsSitSideBySideOnlyWhenTheirTitlesFit) {
+    struct Case {
+        std::string first, second;
+        bool sideBySide;
+    };
+    for (const Case& c : {Case{"OK", "Cancel", true}, Case{"Use This Computer Only", "Quit", false},
+                          Case{"Quit", "Use This Computer Only", false}}) {
+        SCOPED_TRACE(c.first + " / " + c.second);
+        auto alert = makeAlert("The services configuration cannot be used", "",
+                               {{c.first, AlertActionStyle::defaultStyle, {}}, {c.second, AlertActionStyle::cancel, {}}});
+        auto layout = lectio::qt::layoutAlertBox(alert, QSizeF(widget->size()));
+        ASSERT_EQ(layout.buttons.size(), 2u);
+        EXPECT_EQ(layout.buttons[0].top() == layout.buttons[1].top(), c.sideBySide);
+        for (std::size_t i = 0; i < 2; ++i) {
+            QFont font = lectio::qt::qtFont({"", 17});
+            font.setBold(i == 1);
+            const double advance = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(i ? c.second : c.first));
+            EXPECT_LE(advance, layout.buttons[i].width() - 16) << "the title is whole in its button";
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "services/network/network_clients.h"
+#include "tools/scenario/speech_lines.h"
 
 namespace scenario {
 
@@ -269,10 +270,12 @@ bool Runner::runLine(const std::string& line) {
         if (!waitUntil([this] { return isSettled(); }, seconds)) return fail("the services did not settle in time");
         return true;
     }
-    if (verb == "wait-for") {
+    if (verb == "wait-for" || verb == "wait-for-start") {
         // wait-for ITEM "TEXT" [SECONDS]: until `print ITEM` shows TEXT after the colon.
-        // An item of two words is quoted: wait-for "row 0" "...".
-        if (words.size() < 3) return fail("wait-for needs an item and the text it should show");
+        // An item of two words is quoted: wait-for "row 0" "...". wait-for-start waits until the
+        // text begins with TEXT, for texts that end in something of the moment (a clock time).
+        if (words.size() < 3) return fail(verb + " needs an item and the text it should show");
+        const bool wholeText = verb == "wait-for";
         const double seconds = optionalNumber(3, 20);
         std::string shown;
         const std::vector<std::string> item = splitWords(words[1]);  // "row 0" names one item
@@ -281,7 +284,7 @@ bool Runner::runLine(const std::string& line) {
             const auto colon = shown.find(": ");
             shown = colon == std::string::npos ? shown : shown.substr(colon + 2);
             if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-            return shown == words[2];
+            return wholeText ? shown == words[2] : shown.compare(0, words[2].size(), words[2]) == 0;
         };
         if (!waitUntil(matches, seconds)) return fail("still " + shown + " instead of " + words[2]);
         return true;
@@ -492,6 +495,10 @@ bool Runner::runLine(const std::string& line) {
         if (!dev.chooseAlertAction(words[1])) return fail("no alert action " + words[1] + " on screen");
         return true;
     }
+    if (verb == "speech" || verb == "audio-service") {
+        if (!runSpeechLine(dev, words, error)) return fail(error);
+        return true;
+    }
     return fail("unknown action " + verb);
 }
 
@@ -531,6 +538,8 @@ void Runner::print(const std::vector<std::string>& what) {
             for (std::size_t k = 0; k < a->actions.size(); ++k)
                 *out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
             *out_ << "]\n";
+        } else if (w == "speech") {
+            printSpeech(dev, *out_);
         } else if (w == "pasteboard") {
             *out_ << "pasteboard: " << platform::Value(dev.pasteboard.string()).dump() << "\n";
         } else if (w == "browser") {
