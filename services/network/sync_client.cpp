@@ -275,7 +275,7 @@ void SyncClient::useToken(const std::string& token) {
 
 // The token is unknown, revoked or expired: what was written under it can never land, and a
 // reader whose session it is, is signed out.
-void SyncClient::sessionEnded(const std::string& token) {
+void SyncClient::sessionEnded(std::string token) {  // a copy: it is often connectionToken_, cleared here
     if (connectionToken_ == token) connectionToken_.clear();
     dropWritesOf(token);
     if (session_ && session_->token == token) {

@@ -151,7 +151,7 @@ private:
     std::uint64_t send(sync::Request request, Pending pending);
     void sendWrite(const QueuedWrite& write);
     void useToken(const std::string& token);
-    void sessionEnded(const std::string& token);
+    void sessionEnded(std::string token);
     void dropWritesOf(const std::string& token);
     void answered(const QueuedWrite& write, const sync::Response& answer);
     void statusChanged(bool connected);

@@ -19,6 +19,7 @@
 #include "services/network/network_status.h"
 #include "services/network/sync_client.h"
 #include "services/tree/path.h"
+#include "syncstatus/status_text.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ public:
         listener_.received(generation_, encode(response));
     }
     void refuse(const Request& request, const std::string& error) { answer(request, failure(request.id, error)); }
+    // The connection's session was ended elsewhere (another device's sign-out, a new password).
+    void sessionEnded() {
+        Event event;
+        event.kind = Event::Kind::sessionEnded;
+        event.error = kInvalidCredential;
+        listener_.received(generation_, encode(event));
+    }
     void value(std::uint64_t sub, const Value& value) {
         Event event;
         event.sub = sub;
@@ -288,6 +296,55 @@ TEST_F(SyncClientStates, ARefusedTokenSignsTheReaderOutAndTakesBackItsWrites) {
     client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 11);
     run();
     EXPECT_TRUE(server.take().empty());
+}
+
+// However the server says that the session is over (its resume refused, or the event on a live
+// connection), the device ends up in one state: signed out by the server, told so on the status
+// line, and the writes of that session dropped and told as not saved.
+TEST_F(SyncClientStates, ASessionEndedByTheServerLeavesOneStateHoweverItIsSaid) {
+    enum class Said { resumeRefused, sessionEndedEvent };
+    for (Said said : {Said::resumeRefused, Said::sessionEndedEvent}) {
+        SCOPED_TRACE(said == Said::resumeRefused ? "resume refused" : "sessionEnded event");
+        if (!client->currentUser()) {
+            signIn("A");
+            answerAll();
+        }
+        std::vector<std::string> refusedPaths;
+        client->setRefusalListener([&](const std::string& path, const std::string&) { refusedPaths.push_back(path); });
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 9);
+        run();
+        answerAll();
+        server.close();
+        run();
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 10);
+        run();
+        server.open();
+        run();
+        auto sent = server.take();
+        ASSERT_EQ(outline(sent), (std::vector<std::string>{"resume T-A", "set users/A/currentVerse"}));
+        if (said == Said::resumeRefused) {
+            server.refuse(sent[0], kInvalidCredential);
+        } else {
+            server.answer(sent[0]);
+            server.sessionEnded();
+        }
+        run();
+        EXPECT_FALSE(client->currentUser());
+        EXPECT_TRUE(client->sessionEndedByServer());
+        const platform::SyncStatus status = services::network::statusOf(*client, {}, 0);
+        EXPECT_EQ(status.state, platform::SyncState::endedByServer);
+        EXPECT_EQ(status.reason, platform::OfflineReason::sessionRefused);
+        EXPECT_EQ(syncstatus::statusLineText(status), "Signed out by the server: sign in again");
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_EQ(visible("users/A/currentVerse"), 9) << "the screens see the server's value again";
+        EXPECT_EQ(refusedPaths, std::vector<std::string>{"users/A/currentVerse"}) << "told once as not saved";
+        client->setRefusalListener({});
+        // The session's own answer to the write, arriving late, changes nothing.
+        server.answer(sent[1]);
+        run();
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_TRUE(server.take().empty()) << "nothing goes out under the ended session";
+    }
 }
 
 // Signed out offline, then signed in as another reader: the first reader's writes go under the
