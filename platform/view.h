@@ -132,6 +132,9 @@ public:
     Label titleLabel;              // font, lines and shrink-to-fit of the title
     std::function<void()> action;  // touch up inside
     bool isHighlighted() const { return highlighted_; }
+    // A desktop control: Tab and Shift+Tab reach it among the text fields, and Space or Return
+    // press it while it has the keyboard focus (Window::focusedButton).
+    bool acceptsKeyboardFocus = false;
 
     bool handlesTouches() const override { return true; }
     void touchBegan(Point p, double time) override;

@@ -192,6 +192,10 @@ void BibleViewController::loadView() {
     applyLook();
     setRootView(std::move(root));
     layoutViews();
+    if (attachment_) {
+        attachment_->viewDidLoad();
+        attachment_->viewDidLayout();
+    }
 }
 
 void BibleViewController::viewWillLayoutSubviews() {
@@ -282,6 +286,7 @@ void BibleViewController::layoutViews() {
                                                   std::max(0.0, innerWidth - 32));
     fullscreenText->frame = {innerLeft + (innerWidth - fullscreenTextWidth) / 2, top + 64, fullscreenTextWidth,
                              std::max(0.0, H - inset.bottom - 16 - (top + 64))};
+    if (attachment_) attachment_->viewDidLayout();
 }
 
 }  // namespace reading

@@ -40,6 +40,7 @@
 #include "platform/screen.h"
 #include "platform/table_view.h"
 #include "platform/view.h"
+#include "reading/reading_attachment.h"
 #include "scripture/catalogue.h"
 #include "scripture/chapter_index.h"
 #include "scripture/cross_references.h"
@@ -289,6 +290,8 @@ public:
     void motionEnded(platform::Motion motion) override;
     void locate(bool isRandom);
     void goTo(bool isRandom);
+    // The verse entries of any chapter of the loaded text, as goTo() selects them.
+    std::vector<std::string> versesOfChapter(int book, int chapter);
     // The headers for the place on screen: the reference title above, the unit's position below.
     void showPlaceInHeaderLabels();
     std::string topLabelText() const;     // " Genesis 1:1 "
@@ -330,16 +333,20 @@ public:
     void listReferences();
 
     // ---- Audio and versions links (audio_and_versions_links.cpp) ----
-    // The built-in base addresses; the services configuration may name others
-    // (Environment::linkBaseAddresses). The audio path names a range of verse ids,
-    // "01001001-01001031"; the versions path is the verse's page, "genesis/1-1.htm".
-    static constexpr std::string_view kAudioBaseAddress = "https://audio.lectio.example/hw/";
+    // The versions site's built-in base address; the services configuration may name another
+    // (Environment::linkBaseAddresses). The chapter-audio service has no built-in address: only
+    // a configured one is opened, and without it Audio reads aloud (the attachment). The audio
+    // path names a range of verse ids, "01001001-01001031"; the versions path is the verse's
+    // page, "genesis/1-1.htm".
     static constexpr std::string_view kVersionsBaseAddress = "https://biblehub.com/";
     // The web addresses for the place on screen, or "" when it lies outside the catalogue or
-    // its verse outside the chapter; the two operations open them in the default browser.
+    // its verse outside the chapter (and the audio one without a configured service); the two
+    // operations open them in the default browser.
     std::string audioAddress() const;
     std::string versionsAddress() const;
     void playAudio();
+    // The chapter-audio link alone (the Audio sheet's "Open Audio Service").
+    void openAudioService();
     void versions();
 
     // ---- Touch menu (touch_menu.cpp) ----
@@ -427,6 +434,15 @@ public:
     // ---- Place storage (bible_view_controller.cpp, with userdata/place_storage) ----
     void storeLocation();
 
+    // ---- Attachment (bible_view_controller.cpp) ----
+    // A capability from outside the screen (reading aloud) that follows its moments; the screen
+    // owns it and holds nothing of its state.
+    void attach(std::unique_ptr<ReadingAttachment> attachment);
+    ReadingAttachment* attachment() const { return attachment_.get(); }
+    // The verse that carries the current verse's border and is scrolled to: the attachment's
+    // while it follows one, else currentVerse.
+    int verseInFocus() const;
+
     // ---- Going to a typed reference (reference_jump_host.cpp, go_to_reference/) ----
     // The feature that owns `referenceField`: Ctrl+L or the right-click menu opens it.
     go_to_reference::ReferenceJump& referenceJump() { return referenceJump_; }
@@ -496,6 +512,8 @@ private:
     int verseCount(int book, int chapter) const override;
     void showMessage(const std::string& text) override;
     go_to_reference::ReferenceJump referenceJump_{*this};
+    // Last, so that it goes first, while every view and field it reaches is still there.
+    std::unique_ptr<ReadingAttachment> attachment_;
 };
 
 }  // namespace reading

@@ -70,7 +70,7 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
     // Only a search's rows have words in bold: the words the query matched.
     cell.textLabel.boldRanges.clear();
     if (contentMode == "Verses") {
-        cell.layer.borderColor = currentVerse == row + 1 ? colorGray : background;
+        cell.layer.borderColor = verseInFocus() == row + 1 ? colorGray : background;
         if (std::find(highlights.begin(), highlights.end(), row + 1) != highlights.end()) {
             cell.layer.backgroundColor = colorHighlight;
             selectedBackground = colorSelected;

@@ -32,6 +32,7 @@ constexpr double kPageOverlap = 40;
 bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
     using platform::KeyCommand;
     if (!isViewLoaded()) return false;
+    if (attachment_ && attachment_->keyCommand(command)) return true;
 
     // The fullscreen view covers the screen: only its own way out works.
     if (fullscreenIsActive) {
@@ -117,7 +118,10 @@ bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
 }
 
 std::vector<platform::MenuCommand> BibleViewController::menuCommands() const {
-    return {{"Search the Bible…", kFind}, {"Go to a Reference…", kGoTo}};
+    std::vector<platform::MenuCommand> commands{{"Search the Bible…", kFind}, {"Go to a Reference…", kGoTo}};
+    if (attachment_)
+        for (platform::MenuCommand& command : attachment_->menuCommands()) commands.push_back(std::move(command));
+    return commands;
 }
 
 }  // namespace reading

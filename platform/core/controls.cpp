@@ -48,6 +48,10 @@ void Button::describe(Value& out) const {
     out["title"] = title;
     out["titleColor"] = platform::describe(titleColor);
     out["font"] = fontValue(titleLabel.font);
+    if (acceptsKeyboardFocus) {
+        const Window* w = window();
+        out["keyboardFocus"] = w && w->focusedButton() == this;
+    }
 }
 
 ImageView::ImageView(std::string n) : View(std::move(n)) { userInteractionEnabled = false; }

@@ -186,6 +186,7 @@ void Window::shake() {
 }
 
 void Window::setFocus(TextField* field) {
+    if (field) focusedButton_ = nullptr;
     // A composition does not follow the focus: what was not committed is dropped.
     if (focused_ && focused_ != field) focused_->setMarkedText({});
     focused_ = field;
@@ -209,28 +210,46 @@ void Window::endEditing(const View* view) {
         }
 }
 
-static void collectTextFields(View& view, std::vector<TextField*>& out) {
+static void collectFocusTargets(View& view, std::vector<View*>& out) {
     if (!view.acceptsHits()) return;
     if (auto* field = dynamic_cast<TextField*>(&view); field && field->canBecomeFirstResponder()) out.push_back(field);
-    for (auto& child : view.subviews()) collectTextFields(*child, out);
+    if (auto* button = dynamic_cast<Button*>(&view); button && button->acceptsKeyboardFocus) out.push_back(button);
+    for (auto& child : view.subviews()) collectFocusTargets(*child, out);
+}
+
+std::vector<View*> Window::focusTargets() const {
+    std::vector<View*> targets;
+    if (Screen* screen = topScreen(); screen && screen->isViewLoaded()) collectFocusTargets(*screen->view(), targets);
+    return targets;
+}
+
+Button* Window::focusedButton() const {
+    if (!focusedButton_) return nullptr;
+    const std::vector<View*> targets = focusTargets();
+    return std::find(targets.begin(), targets.end(), focusedButton_) != targets.end() ? focusedButton_ : nullptr;
 }
 
 void Window::moveFocus(bool forward) {
-    Screen* screen = topScreen();
-    if (!screen || !alerts_.empty()) return;
-    std::vector<TextField*> fields;
-    collectTextFields(*screen->view(), fields);
-    if (fields.empty()) return;
-    auto at = std::find(fields.begin(), fields.end(), focused_);
-    std::size_t n = fields.size(), next;
-    if (at == fields.end())
+    if (!topScreen() || !alerts_.empty()) return;
+    const std::vector<View*> targets = focusTargets();
+    if (targets.empty()) return;
+    View* current = focused_ ? static_cast<View*>(focused_) : static_cast<View*>(focusedButton());
+    auto at = std::find(targets.begin(), targets.end(), current);
+    std::size_t n = targets.size(), next;
+    if (at == targets.end())
         next = forward ? 0 : n - 1;
     else
-        next = (static_cast<std::size_t>(at - fields.begin()) + (forward ? 1 : n - 1)) % n;
+        next = (static_cast<std::size_t>(at - targets.begin()) + (forward ? 1 : n - 1)) % n;
+    if (auto* button = dynamic_cast<Button*>(targets[next])) {
+        setFocus(nullptr);
+        focusedButton_ = button;
+        return;
+    }
+    auto* field = static_cast<TextField*>(targets[next]);
     TextField* left = focused_;
-    setFocus(fields[next]);
+    setFocus(field);
     // As on the desktop, a field that Tab moves to has its text selected: typing replaces it.
-    if (fields[next] != left) fields[next]->selectAll();
+    if (field != left) field->selectAll();
 }
 
 void Window::addKeyboardObserver(std::weak_ptr<const void> owner, KeyboardObserver observer) {
@@ -274,6 +293,10 @@ bool Window::pressKey(const KeyCommand& command) {
     }
     if (command.key == "Tab" && (command.modifiers == KeyCommand::none || command.modifiers == KeyCommand::shift)) {
         moveFocus(command.modifiers == KeyCommand::none);
+        return true;
+    }
+    if (Button* button = focusedButton(); button && (command.is("Space") || command.is("Return"))) {
+        if (button->action) button->action();
         return true;
     }
     Screen* screen = topScreen();

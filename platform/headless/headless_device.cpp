@@ -74,10 +74,13 @@ std::string buildResourceDirectory() { return LECTIO_RESOURCE_DIR; }
 
 Device::Device(World& world, Storyboard storyboard, Size screenSize, std::string resourceDirectory)
     : resources(std::move(resourceDirectory)),
+      speech(world.mainQueue, world.clock),
       world_(world),
       env_{world.mainQueue, world.clock, random,    pasteboard, browser,
            userDefaults,    haptics,     resources, textMeasurer, std::move(storyboard)},
-      window_(std::make_unique<Window>(env_, screenSize)) {}
+      window_(std::make_unique<Window>(env_, screenSize)) {
+    env_.speech = &speech;
+}
 
 Device::~Device() = default;
 

@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/directory_resources.h"
 #include "platform/environment.h"
+#include "platform/headless/headless_speech.h"
 #include "platform/headless/memory_user_defaults.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/window.h"
@@ -112,6 +113,7 @@ public:
     SeededRandom random;
     ApproximateTextMeasurer textMeasurer;
     DirectoryResources resources;
+    HeadlessSpeech speech;
 
 private:
     World& world_;

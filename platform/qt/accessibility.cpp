@@ -147,6 +147,10 @@ public:
             s.focused = field->isFirstResponder();
             s.passwordEdit = field->secureTextEntry;
         }
+        if (auto* button = dynamic_cast<const platform::Button*>(view_); button && button->acceptsKeyboardFocus) {
+            s.focusable = true;
+            s.focused = window_.windowWidget()->window().focusedButton() == button;
+        }
         if (!view_->userInteractionEnabled) s.disabled = dynamic_cast<const platform::Button*>(view_) != nullptr;
         if (auto* table = asTable()) s.multiSelectable = table->allowsMultipleSelection;
         return s;

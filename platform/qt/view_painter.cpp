@@ -177,6 +177,14 @@ void ViewPainter::paintButton(const Button& button, double alpha) {
     title.textAlignment = TextAlignment::center;
     double shown = button.isHighlighted() ? alpha * kHighlightedTitleOpacity : alpha;
     paintLabelText(title, boundsOf(button), button.titleColor, shown);
+    if (&button == focusedButton) {
+        // The keyboard's place, in the title's colour so that it shows in day and night.
+        QPen ring(toQColor(button.titleColor), 2, Qt::DotLine);
+        painter_.setOpacity(alpha);
+        painter_.setPen(ring);
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawRoundedRect(boundsOf(button).adjusted(3, 5, -3, -5), 6, 6);
+    }
 }
 
 void ViewPainter::paintImage(const ImageView& image, double alpha) {

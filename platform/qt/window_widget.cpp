@@ -1,5 +1,6 @@
 #include "platform/qt/window_widget.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <functional>
 #include <string_view>
@@ -55,6 +56,7 @@ void WindowWidget::paintEvent(QPaintEvent*) {
     updateInputMethod();
     ViewPainter views(painter, imagesDirectory_, textCache_);
     views.focusedField = window_->focusedTextField();
+    views.focusedButton = window_->focusedButton();
     // The shown screens from the last full-screen one up: a full-screen presentation takes the
     // screens beneath it out of the window, as the toolkit does.
     platform::Screen* bottom = window_->rootScreen();
@@ -290,6 +292,15 @@ void WindowWidget::scrollContentAt(QPointF p, double dy, bool glide) {
 
 bool WindowWidget::focusNextPrevChild(bool next) {
     window_->moveFocus(next);
+    // A screen reader follows the keyboard's place.
+    platform::View* focused = window_->focusedTextField();
+    if (!focused) focused = window_->focusedButton();
+    if (focused && QAccessible::isActive())
+        if (auto* tree = dynamic_cast<WindowAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            if (QAccessibleInterface* view = tree->interfaceFor(focused)) {
+                QAccessibleEvent event(view, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            }
     update();
     return true;
 }

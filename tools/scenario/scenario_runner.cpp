@@ -17,6 +17,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "services/network/network_clients.h"
+#include "tools/scenario/speech_lines.h"
 
 namespace scenario {
 
@@ -494,6 +495,10 @@ bool Runner::runLine(const std::string& line) {
         if (!dev.chooseAlertAction(words[1])) return fail("no alert action " + words[1] + " on screen");
         return true;
     }
+    if (verb == "speech" || verb == "audio-service") {
+        if (!runSpeechLine(dev, words, error)) return fail(error);
+        return true;
+    }
     return fail("unknown action " + verb);
 }
 
@@ -533,6 +538,8 @@ void Runner::print(const std::vector<std::string>& what) {
             for (std::size_t k = 0; k < a->actions.size(); ++k)
                 *out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
             *out_ << "]\n";
+        } else if (w == "speech") {
+            printSpeech(dev, *out_);
         } else if (w == "pasteboard") {
             *out_ << "pasteboard: " << platform::Value(dev.pasteboard.string()).dump() << "\n";
         } else if (w == "browser") {
