@@ -303,6 +303,10 @@ TEST_F(CommitBatch, ADeadlockIsTriedAgain) {
 
     PgConnection other(testDatabase());
     ASSERT_TRUE(other.isOpen()) << other.problem();
+    // Which waiting backend looks for the deadlock first is a matter of timers: the commit looks
+    // at once and the other not for a long while, so the commit is always the one that meets it,
+    // however loaded the machine.
+    ASSERT_TRUE(other.exec("SET deadlock_timeout = '30s'").ok);
     ASSERT_TRUE(other.exec("BEGIN").ok);
     ASSERT_TRUE(other.exec("UPDATE node SET value = 'other' WHERE path = $1", {path("b")}).ok);
     const int otherPid = std::stoi(*other.exec("SELECT pg_backend_pid()").rows[0][0]);
@@ -310,10 +314,11 @@ TEST_F(CommitBatch, ADeadlockIsTriedAgain) {
     services::server::BatchOutcome outcome;
     std::thread committing([&] {
         PgConnection connection(testDatabase(), "commit-batch-test");
+        if (!connection.exec("SET deadlock_timeout = '50ms'").ok) ADD_FAILURE() << "deadlock_timeout not set";
         outcome = services::server::commitBatch(connection, batch, "test");
     });
-    // Once the commit waits for "b", the other transaction takes "a": a deadlock, found first by
-    // the commit, which has waited longer.
+    // Once the commit waits for "b", the other transaction takes "a": a deadlock, found by the
+    // commit.
     bool waiting = false;
     for (int i = 0; i < 500 && !waiting; ++i) {
         auto blocked = setup.exec(
