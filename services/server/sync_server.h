@@ -133,8 +133,9 @@ private:
     // Accounts (account_requests.cpp).
     void handleAccount(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
     bool withinAccountLimits(const WebSocketSession& session, const sync::Request& request);
-    // The client a connection speaks for: the TCP peer.
-    std::string clientAddressOf(const WebSocketSession& session) const { return session.peerAddress(); }
+    // The client a connection speaks for: the address admit() counted it under (behind a
+    // trusted proxy, the one the proxy forwarded).
+    std::string clientAddressOf(const WebSocketSession& session) const { return session.clientAddress; }
     void signedIn(WebSocketSession& session, const std::string& uid, const std::string& tokenHash);
     void cancelObservations(WebSocketSession& session, const std::string& error);
     // Sessions ended here or announced by another process ("token <hash>" or "uid <uid>"):
