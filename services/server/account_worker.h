@@ -43,7 +43,9 @@ public:
     void run(Lane lane, Job job, std::function<void(Outcome)> done, boost::asio::io_context& io) {
         (lane == Lane::hashing ? hashing_ : quick_)
             .submit([this, job = std::move(job), done = std::move(done), &io](PgConnection& connection) mutable {
-                if (!connection.isOpen()) connection.reconnect();
+                // As the store's connection: a transaction a failure left open is rolled back, and a
+                // connection PostgreSQL ended (a restart) is made again, before the request.
+                connection.ensureReady();
                 Context& context = contextOf(connection);
                 Outcome outcome = job(*context.service, *context.store);
                 boost::asio::post(io, [done = std::move(done), outcome = std::move(outcome)]() mutable {
