@@ -95,9 +95,9 @@ void SyncClient::start() {
             if (auto self = weak.lock()) self->received(generation, frame);
         });
     };
-    listener.closed = [weak, queue](std::uint64_t generation, std::string problem) {
-        queue->asyncFromAnyThread([weak, generation, problem = std::move(problem)] {
-            if (auto self = weak.lock()) self->closed(generation, problem);
+    listener.closed = [weak, queue](std::uint64_t generation, std::string problem, std::uint16_t closeCode) {
+        queue->asyncFromAnyThread([weak, generation, problem = std::move(problem), closeCode] {
+            if (auto self = weak.lock()) self->closed(generation, problem, closeCode);
         });
     };
     connection_ = options_.transport
@@ -160,7 +160,7 @@ void SyncClient::greeted(const sync::Event& status) {
     statusChanged(status.connected);
 }
 
-void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
+void SyncClient::closed(std::uint64_t generation, const std::string& problem, std::uint16_t closeCode) {
     if (socketOpen_ && generation != generation_) return;
     socketOpen_ = false;
     open_ = false;
@@ -173,6 +173,20 @@ void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
     resendWhenHealthy_ = false;
     auto lost = std::move(inflight_);
     inflight_.clear();
+    if (closeCode == kCloseFrameTooLarge) {
+        // The server read every frame before the one over its limit and none after it, so the
+        // largest unanswered frame is over the limit. A write in it would only close the next
+        // connection too: it is refused here, once and for good.
+        auto largest = std::max_element(lost.begin(), lost.end(), [](const auto& a, const auto& b) {
+            return a.second.frameBytes < b.second.frameBytes;
+        });
+        if (largest != lost.end() && largest->second.isWrite) {
+            sync::Response refusal = sync::failure(largest->first, kTooLargeForServer);
+            auto onAnswer = std::move(largest->second.onAnswer);
+            lost.erase(largest);
+            onAnswer(refusal);
+        }
+    }
     for (auto& [id, request] : lost)
         if (request.onLost) request.onLost();
     // Observers and reads that were waiting for the server make do with the cache.
@@ -247,8 +261,10 @@ void SyncClient::statusChanged(bool connected) {
 
 std::uint64_t SyncClient::send(sync::Request request, Pending pending) {
     request.id = nextRequestId_++;
+    std::string frame = sync::encode(request);
+    pending.frameBytes = frame.size();
     inflight_[request.id] = std::move(pending);
-    connection_->send(generation_, sync::encode(request));
+    connection_->send(generation_, std::move(frame));
     return request.id;
 }
 
@@ -333,6 +349,7 @@ void SyncClient::sendWrite(const QueuedWrite& write) {
     writesInFlight_.insert(write.sequence);
     Pending pending;
     pending.onAnswer = [this, write](const sync::Response& answer) { answered(write, answer); };
+    pending.isWrite = write.kind != QueuedWrite::Kind::signOut;
     send(std::move(message), std::move(pending));
 }
 

@@ -317,6 +317,34 @@ TEST_F(NetworkClient, TheStatusFollowsTheConnectionTheQueueAndRefusals) {
     EXPECT_EQ(status.status().state, SyncState::saved);
 }
 
+// A write whose frame is over the server's size limit makes the server close the connection
+// (1009) instead of answering. The device drops it once, tells the reader it was not saved, and
+// goes on syncing: it is not sent again on every reconnection.
+TEST_F(NetworkClient, AWriteOverTheServersFrameLimitIsToldNotSavedAndNotSentAgain) {
+    Device a(server.url(), directoryOf("a"));
+    std::vector<platform::RefusedChange> refused;
+    a.clients.status->observeRefusals([&](const auto& r) { refused.insert(refused.end(), r.begin(), r.end()); });
+    const std::string uid = a.signUpOrIn(uniqueEmail("large"));
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    const std::string record = "users/" + uid;
+    a.database().setValue(record + "/currentVerse", 1);
+    ASSERT_TRUE(a.settle());
+
+    a.database().setValue(record + "/notes", std::string((1 << 20) + 1000, 'n'));  // over the default 1 MiB
+    a.database().setValue(record + "/currentVerse", 2);
+    ASSERT_TRUE(a.waitFor([&] { return !refused.empty() && a.sync().queuedWrites() == 0; }))
+        << a.sync().diagnostics();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, record + "/notes");
+    EXPECT_EQ(refused[0].reason, services::network::kTooLargeForServer);
+    ASSERT_TRUE(a.settle());
+    EXPECT_EQ(a.readOnce(record + "/currentVerse"), 2) << "the write after it landed";
+    EXPECT_EQ(a.readOnce(record + "/notes"), Value());
+    a.waitFor([] { return false; }, 0.5);
+    EXPECT_EQ(refused.size(), 1u) << "told once";
+    EXPECT_TRUE(a.sync().isSettled());
+}
+
 TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) {
     Device a(server.url(), directoryOf("a"));
     const std::string email = uniqueEmail("reader");

@@ -49,7 +49,9 @@ public:
         listener_.opened(generation_);
         status(true);
     }
-    void close(const std::string& problem = "connection reset") { listener_.closed(generation_, problem); }
+    void close(const std::string& problem = "connection reset", std::uint16_t code = 0) {
+        listener_.closed(generation_, problem, code);
+    }
     void status(bool connected) {
         Event event;
         event.kind = Event::Kind::status;
@@ -214,6 +216,60 @@ TEST_F(SyncClientStates, AWriteWhoseConnectionEndedUnansweredIsSentAgainUnderIts
     EXPECT_EQ(client->queuedWrites(), 0u);
     EXPECT_EQ(client->cache().server().valueAt({"users", "A", "currentVerse"}), 5);
     EXPECT_EQ(connected.back(), true);
+}
+
+// A frame over the server's size limit ends the connection (close code 1009) before any answer.
+// Sent again, it would end every connection after it: the write in it is dropped and told as
+// not saved, and the writes around it are sent again as after any lost connection. A lost
+// connection without that code keeps every write.
+TEST_F(SyncClientStates, AWriteTooLargeForTheServerIsDroppedOnceItsCloseSaysSo) {
+    struct Case {
+        const char* name;
+        std::uint16_t closeCode;
+        bool dropped;
+    };
+    for (const Case& c : {Case{"message too big", 1009, true}, Case{"going away", 1001, false},
+                          Case{"no close frame", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> refusals;
+        client->setRefusalListener([&](const std::string& path, const std::string& reason) {
+            refusals.emplace_back(path, reason);
+        });
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 7);
+        client->write(QueuedWrite::Kind::set, "users/A/notes", std::string(4096, 'n'));
+        client->write(QueuedWrite::Kind::set, "users/A/currentChapter", 8);
+        run();
+        ASSERT_EQ(outline(server.take()), (std::vector<std::string>{"set users/A/currentVerse", "set users/A/notes",
+                                                                    "set users/A/currentChapter"}));
+        server.close("the server closed the connection", c.closeCode);
+        run();
+        server.open();
+        run();
+        std::vector<std::string> resent{"resume T-A", "set users/A/currentVerse", "set users/A/notes",
+                                        "set users/A/currentChapter"};
+        if (c.dropped) resent.erase(resent.begin() + 2);
+        EXPECT_EQ(outline(server.take()), resent);
+        if (c.dropped) {
+            EXPECT_EQ(refusals, (std::vector<std::pair<std::string, std::string>>{
+                                    {"users/A/notes", services::network::kTooLargeForServer}}));
+            EXPECT_EQ(visible("users/A/notes"), Value()) << "the screens see the server's value again";
+        } else {
+            EXPECT_TRUE(refusals.empty());
+            EXPECT_EQ(client->queuedWrites(), 3u);
+        }
+        // What is left goes again after the next lost connection, and lands.
+        server.close();
+        run();
+        server.open();
+        run();
+        answerAll();
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_EQ(client->cache().server().valueAt({"users", "A", "currentChapter"}), 8);
+        client->setRefusalListener({});
+        client->write(QueuedWrite::Kind::remove, "users/A/notes", Value());
+        run();
+        answerAll();
+    }
 }
 
 TEST_F(SyncClientStates, WritesRefusedForAnUnavailableDatabaseWaitForItAndGoAgainInOrder) {
