@@ -231,7 +231,7 @@ void FliteSpeech::run() {
             stream = nullptr;
         }
         if (!stream) {
-            pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(wave->sample_rate), 1};
+            pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, static_cast<uint32_t>(wave->sample_rate), 1};
             // A short buffer (bytes of 16-bit samples): a stop or a pause drops at most 80 ms, the
             // words are reported close to when they are heard, and the first sound goes out as
             // soon as 20 ms of it are there.
@@ -239,7 +239,7 @@ void FliteSpeech::run() {
             pa_buffer_attr attr{static_cast<uint32_t>(-1), bytes(0.08), bytes(0.02), static_cast<uint32_t>(-1),
                                 static_cast<uint32_t>(-1)};
             int error = 0;
-            stream = pa_simple_new(nullptr, "Lectio", PA_STREAM_PLAYBACK, nullptr, "Reading aloud", &spec, nullptr,
+            stream = pa_simple_new(nullptr, "Lectio", PA_STREAM_PLAYBACK, nullptr, "Reading aloud", &sampleFormat, nullptr,
                                    &attr, &error);
             if (!stream) {
                 fail(std::string("There is no sound output to read aloud with (") + pa_strerror(error) +
