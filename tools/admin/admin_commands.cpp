@@ -51,6 +51,14 @@ private:
     EmbeddedServices& services_;
 };
 
+// An account named by its uid, or by its address when the name holds an '@'.
+AccountTable::Status findByUidOrEmail(AccountTable& accounts, const std::string& uidOrEmail, Account& account) {
+    auto status = accounts.findByUid(uidOrEmail, account);
+    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
+        status = accounts.findByEmail(uidOrEmail, account);
+    return status;
+}
+
 }  // namespace
 
 std::unique_ptr<AdminBackend> embeddedBackend(EmbeddedServices& services) {
@@ -73,9 +81,7 @@ int showUser(AdminBackend& services, const std::string& uidOrEmail, std::ostream
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     Account account;
-    auto status = accounts->findByUid(uidOrEmail, account);
-    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
-        status = accounts->findByEmail(uidOrEmail, account);
+    const auto status = findByUidOrEmail(*accounts, uidOrEmail, account);
     if (status == AccountTable::Status::failed) {
         err << "lectio-admin: cannot read the accounts\n";
         return kFailed;
@@ -184,9 +190,7 @@ int signOutEverywhere(AdminBackend& services, const std::string& uidOrEmail, std
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     Account account;
-    auto status = accounts->findByUid(uidOrEmail, account);
-    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
-        status = accounts->findByEmail(uidOrEmail, account);
+    const auto status = findByUidOrEmail(*accounts, uidOrEmail, account);
     if (status == AccountTable::Status::failed) {
         err << "lectio-admin: cannot read the accounts\n";
         return kFailed;
