@@ -43,6 +43,7 @@ constexpr const char* kUsage =
     "  --pause-reading BYTES   output at which a connection's requests wait (default 1048576)\n"
     "  --stall-timeout SECONDS drop a connection that takes no output this long (default 60)\n"
     "  --max-batch-writes N    writes per commit (default 4096)\n"
+    "  --max-batch-rows N      row changes per commit (default 100000; its last write may pass it)\n"
     "  --max-connections N     connections in total (default 10000)\n"
     "  --max-connections-per-address N   connections per client address (default 256)\n"
     "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable;\n"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
             else if (arg == "--pause-reading") options.session.pauseReadingBytes = count(value());
             else if (arg == "--stall-timeout") options.session.stallSeconds = std::stod(value());
             else if (arg == "--max-batch-writes") options.maxBatchWrites = std::max<std::size_t>(1, count(value()));
+            else if (arg == "--max-batch-rows") options.maxBatchRows = std::max<std::size_t>(1, count(value()));
             else if (arg == "--max-connections") options.maxConnections = count(value());
             else if (arg == "--max-connections-per-address") options.maxConnectionsPerAddress = count(value());
             else if (arg == "--trusted-proxy") {
