@@ -1,5 +1,6 @@
 // lectio-server: the networked sync service (docs/SERVER.md).
 //   lectio-server --database CONNINFO [--listen ADDRESS:PORT] [--smtp URL] ...
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
@@ -83,6 +84,12 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Frames, answers and records of megabytes come and go. glibc would raise its mmap
+    // threshold after the first one is freed and then keep such blocks in its heaps, where they
+    // fragment and are not given back; a fixed threshold returns each one to the system when it
+    // is freed. Fewer arenas than one per thread keep the freed space in fewer places.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     services::server::ServerOptions options;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
