@@ -27,6 +27,9 @@ public:
         : connection_(address, options, std::move(listener)) {}
     void send(std::uint64_t generation, std::string frame) override { connection_.send(generation, std::move(frame)); }
     void reconnect() override { connection_.reconnect(); }
+    void pace(std::uint64_t generation, double rate, double burst) override {
+        connection_.pace(generation, rate, burst);
+    }
 
 private:
     WebSocketConnection connection_;
@@ -146,6 +149,9 @@ void SyncClient::greeted(const sync::Event& status) {
     connectionProblem_.clear();
     connectionToken_.clear();
     nextRequestId_ = 1;
+    // Paced from here: a long queue sent at once would break the server's request rate, and
+    // the server would close the connection on every attempt.
+    connection_->pace(generation_, status.rate, status.burst);
     // Whatever waited for the server goes out in the order it was made.
     for (const auto& write : queue_) sendWrite(write);
     if (session_) useToken(session_->token);

@@ -43,6 +43,9 @@ public:
     virtual ~Transport() = default;
     virtual void send(std::uint64_t generation, std::string frame) = 0;
     virtual void reconnect() = 0;
+    // The request rate and burst the server of connection `generation` allows (0: not stated):
+    // frames go out within them.
+    virtual void pace(std::uint64_t generation, double rate, double burst) {}
 };
 using TransportFactory = std::function<std::unique_ptr<Transport>(WebSocketConnection::Listener)>;
 
@@ -118,6 +121,8 @@ public:
     // One line on the client's state for a failure report: connection, session, what is
     // queued or unanswered, how often the connection opened, and writes the server refused.
     std::string diagnostics() const;
+    // Connections to a server of a known protocol so far.
+    std::uint64_t connectionsOpened() const { return connectionsOpened_; }
     // Drops the socket and connects again (tests of reconnection).
     void reconnect();
 

@@ -20,6 +20,8 @@
 #include <random>
 #include <thread>
 
+#include "services/network/request_pacer.h"
+
 namespace services::network {
 
 namespace asio = boost::asio;
@@ -57,7 +59,9 @@ struct WebSocketConnection::Impl {
     std::uint16_t closeCode = 0;  // of the server's close frame on the current connection
     bool retryNow = false;
     std::deque<std::string> outbox;
-    asio::steady_timer outboxSignal{io};
+    asio::steady_timer outboxSignal{io};  // a frame to send, the end of a connection, or a paced wait
+    RequestPacer pacer;
+    std::chrono::steady_clock::time_point refilled;
     asio::steady_timer retryTimer{io};
     beast::tcp_stream* current = nullptr;  // the attempt or connection in progress
 
@@ -99,6 +103,8 @@ struct WebSocketConnection::Impl {
             open = false;
             current = nullptr;
             outbox.clear();
+            // Closed for breaking a limit (the request rate among them): go slower next time.
+            if (closeCode == 1008) pacer.slowDown();
             listener.closed(generation, problem, closeCode);
             if (opened) delay = options.firstRetryDelay;
             if (retryNow) {
@@ -165,6 +171,8 @@ struct WebSocketConnection::Impl {
 
         open = true;
         opened = true;
+        pacer.start(0, 0);  // the protocol's defaults until the server states its own
+        refilled = std::chrono::steady_clock::now();
         bool writerDone = false;
         asio::steady_timer writerFinished(executor, std::chrono::steady_clock::time_point::max());
         asio::co_spawn(executor, writeLoop(stream), [&](std::exception_ptr) {
@@ -207,6 +215,15 @@ struct WebSocketConnection::Impl {
                 co_await outboxSignal.async_wait(asio::redirect_error(use_awaitable, ec));
                 continue;
             }
+            const auto now = std::chrono::steady_clock::now();
+            pacer.refill(std::chrono::duration<double>(now - refilled).count());
+            refilled = now;
+            if (!pacer.take()) {
+                outboxSignal.expires_after(seconds(1 / pacer.rate()));
+                boost::system::error_code ec;
+                co_await outboxSignal.async_wait(asio::redirect_error(use_awaitable, ec));
+                continue;
+            }
             std::string frame = std::move(outbox.front());
             outbox.pop_front();
             co_await stream.async_write(asio::buffer(frame), use_awaitable);
@@ -231,6 +248,14 @@ void WebSocketConnection::send(std::uint64_t generation, std::string frame) {
         if (!impl->open || impl->generation != generation) return;
         impl->outbox.push_back(std::move(frame));
         impl->outboxSignal.cancel();
+    });
+}
+
+void WebSocketConnection::pace(std::uint64_t generation, double rate, double burst) {
+    asio::post(impl_->io, [impl = impl_.get(), generation, rate, burst] {
+        if (!impl->open || impl->generation != generation) return;
+        impl->pacer.start(rate, burst);
+        impl->refilled = std::chrono::steady_clock::now();
     });
 }
 

@@ -49,6 +49,10 @@ public:
     void send(std::uint64_t generation, std::string frame);
     // Any thread: ends the current connection (or attempt) and connects again without delay.
     void reconnect();
+    // Any thread: frames of connection `generation` go out within `rate` requests a second and
+    // bursts of `burst` (the server's limits, 0 when not stated; RequestPacer). A connection
+    // the server closes with 1008 all the same makes the later ones slower.
+    void pace(std::uint64_t generation, double rate, double burst);
 
 private:
     struct Impl;

@@ -48,11 +48,15 @@ std::string normalAddress(std::string_view text) {
     return address.to_string();
 }
 
-std::string statusFrame(bool connected) {
+// The status, with the request rate a connection may keep (so that a client with a long queue
+// paces itself instead of being closed for it).
+std::string statusFrame(bool connected, const SessionLimits& limits) {
     sync::Event event;
     event.kind = sync::Event::Kind::status;
     event.connected = connected;
     event.protocol = sync::kProtocolVersion;
+    event.rate = limits.requestsPerSecond;
+    event.burst = limits.requestBurst;
     return sync::encode(event);
 }
 
@@ -145,7 +149,7 @@ void SyncServer::accept() {
 
 void SyncServer::sessionOpened(const std::shared_ptr<WebSocketSession>& session) {
     sessions_[session->id()] = session;
-    session->send(statusFrame(databaseUp_));
+    session->send(statusFrame(databaseUp_, options_.session));
 }
 
 void SyncServer::sessionClosed(WebSocketSession& session) {
@@ -667,7 +671,7 @@ void SyncServer::databaseLost(const std::string& why) {
     databaseUp_ = false;
     ++epoch_;
     std::cerr << "lectio-server: the database is unreachable (" << why << "); closing every connection\n";
-    const std::string status = statusFrame(false);
+    const std::string status = statusFrame(false, options_.session);
     std::vector<std::shared_ptr<WebSocketSession>> open;
     for (auto& [id, weak] : sessions_)
         if (auto session = weak.lock()) open.push_back(session);
@@ -710,7 +714,7 @@ void SyncServer::probeDatabase() {
 }
 
 void SyncServer::broadcastStatus() {
-    const std::string status = statusFrame(databaseUp_);
+    const std::string status = statusFrame(databaseUp_, options_.session);
     for (auto& [id, weak] : sessions_)
         if (auto session = weak.lock()) session->send(status);
 }

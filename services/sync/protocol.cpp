@@ -364,6 +364,10 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
             else
                 return DecodeFailure{std::nullopt, "The field \"protocol\" must be a whole number."};
         }
+        // Advice, not a promise: a value a client cannot use is left unstated.
+        for (auto [key, out] : {std::pair{"rate", &event.rate}, std::pair{"burst", &event.burst}})
+            if (auto it = object.find(key); it != object.end() && it->is_number() && it->get<double>() > 0)
+                *out = it->get<double>();
     } else if (name == "sessionEnded") {
         event.kind = Event::Kind::sessionEnded;
         fields.text("error", event.error);
@@ -439,6 +443,8 @@ std::string encode(const Event& event) {
         case Event::Kind::status: {
             Json out{{"event", "status"}, {"connected", event.connected}};
             if (event.protocol) out["protocol"] = event.protocol;
+            if (event.rate > 0) out["rate"] = event.rate;
+            if (event.burst > 0) out["burst"] = event.burst;
             return dump(out);
         }
         case Event::Kind::sessionEnded: return dump(Json{{"event", "sessionEnded"}, {"error", event.error}});

@@ -132,6 +132,10 @@ struct Event {
     std::string error;       // cancel, sessionEnded
     bool connected = false;  // status
     std::uint32_t protocol = 0;  // status: the server's protocol version; 0 when not stated (version 1)
+    // status: the requests per second a connection may send on average, and in a burst,
+    // before the server closes it (1008 "too many requests"); 0 when not stated.
+    double rate = 0;
+    double burst = 0;
 };
 
 using ServerMessage = std::variant<Response, Event>;

@@ -371,4 +371,37 @@ TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) 
     EXPECT_EQ(error, services::auth_errors::kNetworkError);
 }
 
+// A long queue of writes made offline drains through a server of a low request rate: the client
+// sends within the rate the server states, instead of sending the queue at once and being closed
+// for it (1008 "too many requests") on every reconnection.
+TEST(NetworkClientPace, ALongOfflineQueueDrainsThroughAServerOfALowRequestRate) {
+    lectio_test::ServerProcess server({"--rate", "50"});  // bursts of 100
+    TemporaryDirectory data;
+    Device a(server.url(), data.path() + "/a");
+    const std::string email = uniqueEmail("paced");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    ASSERT_TRUE(a.settle());
+
+    server.kill9();
+    ASSERT_TRUE(a.waitFor([&] { return !a.sync().isConnected(); }));
+    constexpr int kWrites = 250;
+    Value written = Value::array();
+    for (int i = 0; i < kWrites; ++i) {
+        a.database().setValue("users/" + uid + "/notes/" + std::to_string(i), i);
+        written.push_back(i);
+    }
+    const auto opened = a.sync().connectionsOpened();
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(a.settle(40)) << a.sync().diagnostics();
+    EXPECT_EQ(a.sync().queuedWrites(), 0u);
+    EXPECT_EQ(a.sync().connectionsOpened(), opened + 1) << "the queue drained on one connection, never closed for "
+                                                           "its pace: "
+                                                        << a.sync().lastConnectionProblem();
+
+    Device b(server.url(), data.path() + "/b");
+    ASSERT_EQ(b.signUpOrIn(email, /*signUp=*/false), uid) << b.lastError;
+    EXPECT_EQ(b.readOnce("users/" + uid + "/notes"), written);
+}
+
 }  // namespace

@@ -292,6 +292,30 @@ TEST(SyncProtocolServerMessages, EventsSurviveTheTrip) {
         EXPECT_EQ(got.kind, Event::Kind::status);
         EXPECT_EQ(got.connected, connected);
     }
+    // The request limit a status may state: kept when usable, else taken as not stated (an
+    // older server states none).
+    const struct {
+        const char* frame;
+        double rate, burst;
+    } limits[] = {
+        {R"({"event": "status", "connected": true, "rate": 5000.0, "burst": 10000.0})", 5000, 10000},
+        {R"({"event": "status", "connected": true, "rate": 20})", 20, 0},
+        {R"({"event": "status", "connected": true})", 0, 0},
+        {R"({"event": "status", "connected": true, "rate": -1, "burst": "many"})", 0, 0},
+        {R"({"event": "status", "connected": true, "rate": 0, "burst": null})", 0, 0},
+    };
+    for (const auto& c : limits) {
+        got = serverMessage<Event>(c.frame);
+        EXPECT_EQ(got.rate, c.rate) << c.frame;
+        EXPECT_EQ(got.burst, c.burst) << c.frame;
+    }
+    Event stated;
+    stated.kind = Event::Kind::status;
+    stated.rate = 50;
+    stated.burst = 100;
+    got = serverMessage<Event>(encode(stated));
+    EXPECT_EQ(got.rate, 50);
+    EXPECT_EQ(got.burst, 100);
 
     Event ended;
     ended.kind = Event::Kind::sessionEnded;
