@@ -231,13 +231,15 @@ void FliteSpeech::run() {
             stream = nullptr;
         }
         if (!stream) {
-            pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(wave->sample_rate), 1};
-            // A short target buffer: a stop or a pause drops at most this much, and the words
-            // are reported close to when they are heard.
-            pa_buffer_attr attr{static_cast<uint32_t>(-1), static_cast<uint32_t>(wave->sample_rate * 2 / 10),
-                                static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
+            pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, static_cast<uint32_t>(wave->sample_rate), 1};
+            // A short buffer (bytes of 16-bit samples): a stop or a pause drops at most 80 ms, the
+            // words are reported close to when they are heard, and the first sound goes out as
+            // soon as 20 ms of it are there.
+            const auto bytes = [&](double seconds) { return static_cast<uint32_t>(wave->sample_rate * 2 * seconds); };
+            pa_buffer_attr attr{static_cast<uint32_t>(-1), bytes(0.08), bytes(0.02), static_cast<uint32_t>(-1),
+                                static_cast<uint32_t>(-1)};
             int error = 0;
-            stream = pa_simple_new(nullptr, "Lectio", PA_STREAM_PLAYBACK, nullptr, "Reading aloud", &spec, nullptr,
+            stream = pa_simple_new(nullptr, "Lectio", PA_STREAM_PLAYBACK, nullptr, "Reading aloud", &sampleFormat, nullptr,
                                    &attr, &error);
             if (!stream) {
                 fail(std::string("There is no sound output to read aloud with (") + pa_strerror(error) +
@@ -252,7 +254,10 @@ void FliteSpeech::run() {
         });
         const std::size_t total = static_cast<std::size_t>(wave->num_samples);
         const std::size_t chunk = static_cast<std::size_t>(wave->sample_rate) / 25;  // 40 ms
-        std::size_t written = 0;
+        // Flite opens every utterance with a fifth of a second of silence: the verse starts just
+        // before its first word, so the reader hears it at once.
+        const double lead = starts.empty() ? 0.0 : std::max(0.0, starts.front() - 0.03);
+        std::size_t written = std::min(total, static_cast<std::size_t>(lead * wave->sample_rate));
         std::size_t nextWord = 0;
         bool failed = false;
         bool playingOut = false;

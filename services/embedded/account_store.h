@@ -33,7 +33,8 @@ public:
     virtual Status changePasswordHash(const std::string& uid, const std::string& hash) = 0;
     virtual Status list(std::vector<Account>& out) = 0;
 
-    // Stores a reset token's hash, dropping expired ones.
+    // Stores a reset token's hash in place of the account's earlier ones (only the newest code
+    // works), dropping expired ones.
     virtual Status addResetToken(const std::string& hash, const std::string& uid, double expires, double now) = 0;
     // The uid of a valid token, which is used up by this call.
     virtual Status takeResetToken(const std::string& hash, double now, std::string& uid) = 0;

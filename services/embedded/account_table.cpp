@@ -83,8 +83,8 @@ AccountTable::Status AccountTable::list(std::vector<Account>& out) {
 
 AccountTable::Status AccountTable::addResetToken(const std::string& hash, const std::string& uid, double expires,
                                                  double now) {
-    auto purge = connection_.prepare("DELETE FROM password_reset WHERE expires <= ?1");
-    purge.bind(1, now);
+    auto purge = connection_.prepare("DELETE FROM password_reset WHERE expires <= ?1 OR uid = ?2");
+    purge.bind(1, now).bind(2, uid);
     if (!purge.run()) return Status::failed;
     auto statement = connection_.prepare("INSERT INTO password_reset (token_hash, uid, expires) VALUES (?1, ?2, ?3)");
     statement.bind(1, hash).bind(2, uid).bind(3, expires);

@@ -39,6 +39,15 @@ bool passwordMatches(std::string_view password, const std::string& hash) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+const std::string& dummyPasswordHash(PasswordHashCost cost) {
+    if (cost == PasswordHashCost::minimum) {
+        static const std::string minimum = hashPassword(randomToken(), cost).value_or("");
+        return minimum;
+    }
+    static const std::string interactive = hashPassword(randomToken(), cost).value_or("");
+    return interactive;
+}
+
 bool isArgon2idHash(const std::string& hash) {
     if (hash.size() >= crypto_pwhash_STRBYTES || hash.rfind("$argon2id$", 0) != 0) return false;
     // -1 means the string is not a valid hash for this algorithm.

@@ -17,6 +17,9 @@ bool credentialsAvailable();
 
 std::optional<std::string> hashPassword(std::string_view password, PasswordHashCost cost);
 bool passwordMatches(std::string_view password, const std::string& hash);
+// A hash of no one's password at `cost`, made once per process: a sign-in for an address
+// without an account is checked against it, so that it takes as long as a wrong password.
+const std::string& dummyPasswordHash(PasswordHashCost cost);
 // A string that libsodium recognises as an Argon2id hash.
 bool isArgon2idHash(const std::string& hash);
 

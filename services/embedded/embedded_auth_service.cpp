@@ -81,16 +81,20 @@ AuthOutcome EmbeddedAuthService::signIn(std::string_view emailText, std::string_
     if (!table_) return {std::nullopt, error(auth_errors::kInternalError)};
     const std::string key = emailKey(email);
     if (throttle_.isBlocked(key, now)) return {std::nullopt, error(auth_errors::kTooManyRequests)};
+    dummyPasswordHash(cost_);  // made once, before any answer depends on it
 
     Account account;
     switch (table_->findByEmail(email, account)) {
         case AccountTable::Status::ok: break;
         case AccountTable::Status::notFound:
+            // As long as a wrong password takes: the answer's time does not tell whether the
+            // address has an account.
+            checkPassword_(password, dummyPasswordHash(cost_));
             throttle_.recordFailure(key, now);
             return {std::nullopt, error(auth_errors::kUserNotFound)};
         default: return {std::nullopt, error(auth_errors::kInternalError)};
     }
-    if (!passwordMatches(password, account.passwordHash)) {
+    if (!checkPassword_(password, account.passwordHash)) {
         throttle_.recordFailure(key, now);
         return {std::nullopt, error(auth_errors::kWrongPassword)};
     }

@@ -26,7 +26,7 @@ class EmbeddedAuthService {
 public:
     static constexpr std::size_t kMinPasswordLength = 6;     // characters
     static constexpr std::size_t kMaxPasswordBytes = 1024;
-    static constexpr double kResetTokenLifetime = 60 * 60;  // seconds
+    static constexpr double kResetTokenLifetime = 30 * 60;  // seconds
 
     // Sends a reset mail; the mail's path or address for the record, or nullopt when it
     // could not be sent.
@@ -39,6 +39,10 @@ public:
     EmbeddedAuthService(std::unique_ptr<AccountStore> store, PasswordHashCost cost, MailDelivery deliver);
 
     bool isAvailable() const { return table_ != nullptr; }
+
+    // How a password is checked against a stored hash (passwordMatches); tests count the checks.
+    using PasswordCheck = std::function<bool(std::string_view password, const std::string& hash)>;
+    void checkPasswordsWith(PasswordCheck check) { checkPassword_ = std::move(check); }
 
     AuthOutcome createUser(std::string_view email, std::string_view password, double now);
     AuthOutcome signIn(std::string_view email, std::string_view password, double now);
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<AccountStore> table_;
     PasswordHashCost cost_;
     MailDelivery deliver_;
+    PasswordCheck checkPassword_ = passwordMatches;
     SignInThrottle throttle_;
     std::string lastMailPath_;
 };

@@ -1,9 +1,13 @@
 #include "services/embedded/password_reset_mail.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "services/embedded/credentials.h"
 
@@ -52,7 +56,8 @@ std::string composeResetMail(const ResetMail& mail) {
     return m;
 }
 
-std::string writeToOutbox(const std::string& outboxDirectory, const ResetMail& mail, std::string& error) {
+std::string writeToOutbox(const std::string& outboxDirectory, const ResetMail& mail, std::string& error,
+                          const std::function<void(const std::string& partPath)>& created) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(outboxDirectory, ec);
@@ -64,17 +69,28 @@ std::string writeToOutbox(const std::string& outboxDirectory, const ResetMail& m
                              randomToken().substr(0, 12) + ".eml";
     const fs::path finalPath = fs::path(outboxDirectory) / name;
     const fs::path partPath = fs::path(outboxDirectory) / ("." + name + ".part");
-    {
-        std::ofstream out(partPath, std::ios::binary | std::ios::trunc);
-        out << composeResetMail(mail);
-        out.flush();
-        if (!out) {
-            error = "cannot write " + partPath.string();
-            fs::remove(partPath, ec);
-            return {};
-        }
+    // Private from the moment it exists: created with mode 0600 (never wider, whatever the
+    // umask), not set so afterwards, so nobody can open it in between.
+    const int fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create " + partPath.string() + ": " + std::strerror(errno);
+        return {};
     }
-    fs::permissions(partPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (created) created(partPath.string());
+    const std::string text = composeResetMail(mail);
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+        error = "cannot write " + partPath.string();
+        fs::remove(partPath, ec);
+        return {};
+    }
     fs::rename(partPath, finalPath, ec);
     if (ec) {
         error = "cannot move the mail into " + outboxDirectory + ": " + ec.message();

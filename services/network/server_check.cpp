@@ -91,7 +91,9 @@ bool checkServer(const std::string& url, std::ostream& out, double timeoutSecond
     listener.secured = [events](std::uint64_t, std::string text) { events->push({Event::Kind::secured, std::move(text)}); };
     listener.opened = [events](std::uint64_t) { events->push({Event::Kind::opened, {}}); };
     listener.received = [events](std::uint64_t, std::string frame) { events->push({Event::Kind::received, std::move(frame)}); };
-    listener.closed = [events](std::uint64_t, std::string problem) { events->push({Event::Kind::closed, std::move(problem)}); };
+    listener.closed = [events](std::uint64_t, std::string problem, std::uint16_t) {
+        events->push({Event::Kind::closed, std::move(problem)});
+    };
     ConnectionOptions options;
     options.connectTimeout = timeoutSeconds;
     options.firstRetryDelay = options.maxRetryDelay = 3600;  // one attempt is the check

@@ -95,9 +95,9 @@ void SyncClient::start() {
             if (auto self = weak.lock()) self->received(generation, frame);
         });
     };
-    listener.closed = [weak, queue](std::uint64_t generation, std::string problem) {
-        queue->asyncFromAnyThread([weak, generation, problem = std::move(problem)] {
-            if (auto self = weak.lock()) self->closed(generation, problem);
+    listener.closed = [weak, queue](std::uint64_t generation, std::string problem, std::uint16_t closeCode) {
+        queue->asyncFromAnyThread([weak, generation, problem = std::move(problem), closeCode] {
+            if (auto self = weak.lock()) self->closed(generation, problem, closeCode);
         });
     };
     connection_ = options_.transport
@@ -160,7 +160,7 @@ void SyncClient::greeted(const sync::Event& status) {
     statusChanged(status.connected);
 }
 
-void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
+void SyncClient::closed(std::uint64_t generation, const std::string& problem, std::uint16_t closeCode) {
     if (socketOpen_ && generation != generation_) return;
     socketOpen_ = false;
     open_ = false;
@@ -173,6 +173,20 @@ void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
     resendWhenHealthy_ = false;
     auto lost = std::move(inflight_);
     inflight_.clear();
+    if (closeCode == kCloseFrameTooLarge) {
+        // The server read every frame before the one over its limit and none after it, so the
+        // largest unanswered frame is over the limit. A write in it would only close the next
+        // connection too: it is refused here, once and for good.
+        auto largest = std::max_element(lost.begin(), lost.end(), [](const auto& a, const auto& b) {
+            return a.second.frameBytes < b.second.frameBytes;
+        });
+        if (largest != lost.end() && largest->second.isWrite) {
+            sync::Response refusal = sync::failure(largest->first, kTooLargeForServer);
+            auto onAnswer = std::move(largest->second.onAnswer);
+            lost.erase(largest);
+            onAnswer(refusal);
+        }
+    }
     for (auto& [id, request] : lost)
         if (request.onLost) request.onLost();
     // Observers and reads that were waiting for the server make do with the cache.
@@ -215,6 +229,12 @@ void SyncClient::received(std::uint64_t generation, const std::string& frame) {
         statusChanged(event.connected);
         return;
     }
+    if (event.kind == sync::Event::Kind::sessionEnded) {
+        // The server ended this connection's session (signed out elsewhere, a new password,
+        // an operator, or expiry): as a refused resume.
+        if (!connectionToken_.empty()) sessionEnded(connectionToken_);
+        return;
+    }
     auto path = subscriptionPaths_.find(event.sub);
     if (path == subscriptionPaths_.end()) return;
     if (event.kind == sync::Event::Kind::value) {
@@ -241,8 +261,10 @@ void SyncClient::statusChanged(bool connected) {
 
 std::uint64_t SyncClient::send(sync::Request request, Pending pending) {
     request.id = nextRequestId_++;
+    std::string frame = sync::encode(request);
+    pending.frameBytes = frame.size();
     inflight_[request.id] = std::move(pending);
-    connection_->send(generation_, sync::encode(request));
+    connection_->send(generation_, std::move(frame));
     return request.id;
 }
 
@@ -260,25 +282,29 @@ void SyncClient::useToken(const std::string& token) {
             return;
         }
         if (answer.error == sync::kServiceUnavailable) return;  // the connection will be closed and resumed
-        // The token is unknown or revoked: what was written under it can never land, and a
-        // reader whose session it is, is signed out.
-        if (connectionToken_ == token) connectionToken_.clear();
-        dropWritesOf(token);
-        if (session_ && session_->token == token) {
-            session_.reset();
-            sessionEndedByServer_ = true;
-            if (file_) file_->saveSession(std::nullopt);
-            subscriptions_.clear();
-            subscriptionPaths_.clear();
-            // Observers that waited for this reader's values make do with the cache.
-            for (auto& [handle, observer] : observers_)
-                if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
-        }
-        notifyStatus();
+        sessionEnded(token);
     };
     sync::Request resume = request(sync::Op::resume);
     resume.token = token;
     send(std::move(resume), std::move(pending));
+}
+
+// The token is unknown, revoked or expired: what was written under it can never land, and a
+// reader whose session it is, is signed out.
+void SyncClient::sessionEnded(std::string token) {  // a copy: it is often connectionToken_, cleared here
+    if (connectionToken_ == token) connectionToken_.clear();
+    dropWritesOf(token);
+    if (session_ && session_->token == token) {
+        session_.reset();
+        sessionEndedByServer_ = true;
+        if (file_) file_->saveSession(std::nullopt);
+        subscriptions_.clear();
+        subscriptionPaths_.clear();
+        // Observers that waited for this reader's values make do with the cache.
+        for (auto& [handle, observer] : observers_)
+            if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
+    }
+    notifyStatus();
 }
 
 void SyncClient::dropWritesOf(const std::string& token) {
@@ -323,6 +349,7 @@ void SyncClient::sendWrite(const QueuedWrite& write) {
     writesInFlight_.insert(write.sequence);
     Pending pending;
     pending.onAnswer = [this, write](const sync::Response& answer) { answered(write, answer); };
+    pending.isWrite = write.kind != QueuedWrite::Kind::signOut;
     send(std::move(message), std::move(pending));
 }
 

@@ -48,6 +48,10 @@ using TransportFactory = std::function<std::unique_ptr<Transport>(WebSocketConne
 
 // Why a queued write was dropped when the server refused its session.
 inline constexpr const char* kSessionEndedBeforeSent = "the server ended the session before it was sent";
+// Why a queued write was dropped when the server closed the connection over the size of its frame.
+inline constexpr const char* kTooLargeForServer = "it is larger than the server accepts";
+// The close code of a server that read a frame over its size limit (RFC 6455 "message too big").
+inline constexpr std::uint16_t kCloseFrameTooLarge = 1009;
 
 class SyncClient : public std::enable_shared_from_this<SyncClient> {
 public:
@@ -132,6 +136,8 @@ private:
     struct Pending {
         std::function<void(const sync::Response& answer)> onAnswer;
         std::function<void()> onLost;  // the connection ended before the answer
+        std::size_t frameBytes = 0;    // the size of the request's frame
+        bool isWrite = false;
     };
     struct Subscription {
         std::uint64_t id = 0;
@@ -146,11 +152,12 @@ private:
     // The server's first frame on a connection: its status, with its protocol version.
     void greeted(const sync::Event& status);
     void received(std::uint64_t generation, const std::string& frame);
-    void closed(std::uint64_t generation, const std::string& problem);
+    void closed(std::uint64_t generation, const std::string& problem, std::uint16_t closeCode = 0);
 
     std::uint64_t send(sync::Request request, Pending pending);
     void sendWrite(const QueuedWrite& write);
     void useToken(const std::string& token);
+    void sessionEnded(std::string token);
     void dropWritesOf(const std::string& token);
     void answered(const QueuedWrite& write, const sync::Response& answer);
     void statusChanged(bool connected);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "services/server/sync_server.h"
@@ -22,9 +23,15 @@ constexpr const char* kUsage =
     "  --listen ADDRESS:PORT   where to accept connections (default 127.0.0.1:8765; port 0: any)\n"
     "  --smtp URL              mail relay for password resets, e.g. smtp://localhost:25\n"
     "  --smtp-user NAME        login at the relay; the password is read from $LECTIO_SMTP_PASSWORD\n"
+    "  --smtp-allow-plaintext  send through a relay beyond loopback even without TLS (not advised)\n"
     "  --mail-from ADDRESS     sender of the reset mails (default no-reply@lectio.invalid)\n"
     "  --outbox DIR            where reset mails go without a relay, or when it refuses them\n"
     "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
+    "  --account-threads N     threads for sign-up and sign-in (password hashing; default 2)\n"
+    "  --session-idle SECONDS  a sign-in token unused this long expires (default 2592000: 30 days)\n"
+    "  --account-limit-client N   account requests per client address per minute (default 30)\n"
+    "  --account-limit-address N  account requests per email address (per account for an address\n"
+    "                          change) per hour, each operation apart (default 10)\n"
     "  --idle-timeout SECONDS  close connections silent this long (default 60)\n"
     "  --handshake-timeout SECONDS  drop connections that have not upgraded by then (default 10)\n"
     "  --max-frame BYTES       largest request frame (default 1048576)\n"
@@ -97,15 +104,29 @@ int main(int argc, char** argv) {
                 }
             } else if (arg == "--smtp") options.mail.smtpUrl = value();
             else if (arg == "--smtp-user") options.mail.username = value();
+            else if (arg == "--smtp-allow-plaintext") options.mail.allowPlaintext = true;
             else if (arg == "--mail-from") options.mail.from = value();
             else if (arg == "--outbox") options.mail.outboxDirectory = value();
             else if (arg == "--password-cost") {
                 const std::string cost = value();
                 if (cost == "minimum") options.passwordCost = services::embedded::PasswordHashCost::minimum;
-                else if (cost != "interactive") {
+                else if (cost == "interactive") options.passwordCost = services::embedded::PasswordHashCost::interactive;
+                else {
                     std::cerr << "lectio-server: --password-cost is interactive or minimum\n";
                     return 2;
                 }
+            } else if (arg == "--account-threads") {
+                options.accountThreads = std::stoul(value());
+                if (options.accountThreads < 1 || options.accountThreads > 64) throw std::invalid_argument(arg);
+            } else if (arg == "--session-idle") {
+                options.sessionIdleSeconds = std::stod(value());
+                if (!(options.sessionIdleSeconds > 0)) throw std::invalid_argument(arg);
+            } else if (arg == "--account-limit-client") {
+                options.accountRequestsPerClientMinute = std::stod(value());
+                if (!(options.accountRequestsPerClientMinute >= 1)) throw std::invalid_argument(arg);
+            } else if (arg == "--account-limit-address") {
+                options.accountRequestsPerAddressHour = std::stod(value());
+                if (!(options.accountRequestsPerAddressHour >= 1)) throw std::invalid_argument(arg);
             } else if (arg == "--idle-timeout") options.session.idleSeconds = std::stod(value());
             else if (arg == "--handshake-timeout") options.session.handshakeSeconds = std::stod(value());
             else if (arg == "--max-frame") {

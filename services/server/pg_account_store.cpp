@@ -1,6 +1,7 @@
 #include "services/server/pg_account_store.h"
 
 #include "services/embedded/email_address.h"
+#include "services/server/server_schema.h"
 
 namespace services::server {
 
@@ -18,9 +19,7 @@ std::string number(double value) {
 }  // namespace
 
 PgResult PgAccountStore::run(const std::string& sql, const std::vector<std::optional<std::string>>& parameters) {
-    PgResult result = connection_.exec(sql, parameters);
-    if (!result.ok && !connection_.isOpen() && connection_.reconnect()) result = connection_.exec(sql, parameters);
-    return result;
+    return connection_.exec(sql, parameters);
 }
 
 AccountStore::Status PgAccountStore::readOne(const PgResult& result, Account& out) {
@@ -53,10 +52,17 @@ AccountStore::Status PgAccountStore::insert(const Account& account) {
 }
 
 AccountStore::Status PgAccountStore::put(const Account& account) {
+    // A restored account with another password hash is a password change: its sessions end.
     const auto result =
-        run("INSERT INTO account (uid, email, email_key, password_hash, created) VALUES ($1, $2, $3, $4, $5) "
-            "ON CONFLICT (uid) DO UPDATE SET email = EXCLUDED.email, email_key = EXCLUDED.email_key, "
-            "password_hash = EXCLUDED.password_hash, created = EXCLUDED.created",
+        run(std::string("WITH previous AS (SELECT password_hash FROM account WHERE uid = $1), "
+                        "stored AS (INSERT INTO account (uid, email, email_key, password_hash, created) "
+                        "VALUES ($1, $2, $3, $4, $5) "
+                        "ON CONFLICT (uid) DO UPDATE SET email = EXCLUDED.email, email_key = EXCLUDED.email_key, "
+                        "password_hash = EXCLUDED.password_hash, created = EXCLUDED.created RETURNING uid), "
+                        "ended AS (DELETE FROM session WHERE uid = $1 AND "
+                        "EXISTS (SELECT 1 FROM previous WHERE password_hash <> $4)) "
+                        "SELECT pg_notify('") + kSessionsChannel + "', 'uid ' || $1) FROM previous "
+                        "WHERE password_hash <> $4",
             {account.uid, account.email, embedded::emailKey(account.email), account.passwordHash,
              number(account.created)});
     if (result.ok) return Status::ok;
@@ -70,8 +76,13 @@ AccountStore::Status PgAccountStore::changeEmail(const std::string& uid, const s
     return result.rows.empty() ? Status::notFound : Status::ok;
 }
 
+// A new password ends every session of the account, on every server process: whoever knew
+// the old one is signed out.
 AccountStore::Status PgAccountStore::changePasswordHash(const std::string& uid, const std::string& hash) {
-    const auto result = run("UPDATE account SET password_hash = $2 WHERE uid = $1 RETURNING uid", {uid, hash});
+    const auto result = run(std::string("WITH changed AS (UPDATE account SET password_hash = $2 WHERE uid = $1 RETURNING uid), "
+                                        "ended AS (DELETE FROM session WHERE uid IN (SELECT uid FROM changed)) "
+                                        "SELECT uid, pg_notify('") + kSessionsChannel + "', 'uid ' || uid) FROM changed",
+                            {uid, hash});
     if (!result.ok) return Status::failed;
     return result.rows.empty() ? Status::notFound : Status::ok;
 }
@@ -87,10 +98,16 @@ AccountStore::Status PgAccountStore::list(std::vector<Account>& out) {
 
 AccountStore::Status PgAccountStore::addResetToken(const std::string& hash, const std::string& uid, double expires,
                                                    double now) {
-    if (!run("DELETE FROM password_reset WHERE expires <= $1", {number(now)}).ok) return Status::failed;
-    return run("INSERT INTO password_reset (token_hash, uid, expires) VALUES ($1, $2, $3)", {hash, uid, number(expires)}).ok
-               ? Status::ok
-               : Status::failed;
+    // The account's row is locked while its codes are replaced: of two codes asked for at
+    // once on different connections, only the later one stays.
+    if (!run("BEGIN", {}).ok) return Status::failed;
+    const bool stored = run("SELECT 1 FROM account WHERE uid = $1 FOR UPDATE", {uid}).ok &&
+                        run("DELETE FROM password_reset WHERE expires <= $1 OR uid = $2", {number(now), uid}).ok &&
+                        run("INSERT INTO password_reset (token_hash, uid, expires) VALUES ($1, $2, $3)",
+                            {hash, uid, number(expires)})
+                            .ok;
+    if (run(stored ? "COMMIT" : "ROLLBACK", {}).ok && stored) return Status::ok;
+    return Status::failed;
 }
 
 AccountStore::Status PgAccountStore::takeResetToken(const std::string& hash, double now, std::string& uid) {
@@ -102,13 +119,17 @@ AccountStore::Status PgAccountStore::takeResetToken(const std::string& hash, dou
 }
 
 AccountStore::Status PgAccountStore::addSession(const std::string& tokenHash, const std::string& uid, double now) {
-    return run("INSERT INTO session (token_hash, uid, created) VALUES ($1, $2, $3)", {tokenHash, uid, number(now)}).ok
+    return run("INSERT INTO session (token_hash, uid, created, last_used) VALUES ($1, $2, $3, $3)",
+               {tokenHash, uid, number(now)})
+                   .ok
                ? Status::ok
                : Status::failed;
 }
 
-AccountStore::Status PgAccountStore::findSession(const std::string& tokenHash, std::string& uid) {
-    const auto result = run("SELECT uid FROM session WHERE token_hash = $1", {tokenHash});
+AccountStore::Status PgAccountStore::findSession(const std::string& tokenHash, double now, double idleSeconds,
+                                                 std::string& uid) {
+    const auto result = run("UPDATE session SET last_used = $2 WHERE token_hash = $1 AND last_used > $3 RETURNING uid",
+                            {tokenHash, number(now), number(now - idleSeconds)});
     if (!result.ok) return Status::failed;
     if (result.rows.empty()) return Status::notFound;
     uid = result.rows[0][0].value_or("");
@@ -116,7 +137,37 @@ AccountStore::Status PgAccountStore::findSession(const std::string& tokenHash, s
 }
 
 AccountStore::Status PgAccountStore::revokeSession(const std::string& tokenHash) {
-    return run("DELETE FROM session WHERE token_hash = $1", {tokenHash}).ok ? Status::ok : Status::failed;
+    return run(std::string("WITH ended AS (DELETE FROM session WHERE token_hash = $1) SELECT pg_notify('") +
+                   kSessionsChannel + "', 'token ' || $1)",
+               {tokenHash})
+                   .ok
+               ? Status::ok
+               : Status::failed;
+}
+
+AccountStore::Status PgAccountStore::endSessionsOf(const std::string& uid) {
+    return run(std::string("WITH ended AS (DELETE FROM session WHERE uid = $1) SELECT pg_notify('") +
+                   kSessionsChannel + "', 'uid ' || $1)",
+               {uid})
+                   .ok
+               ? Status::ok
+               : Status::failed;
+}
+
+AccountStore::Status PgAccountStore::keepSessions(std::vector<std::string>& inUse, double now, double idleSeconds) {
+    if (!inUse.empty()) {
+        // Token hashes are hexadecimal: safe inside an array literal.
+        std::string array = "{";
+        for (const auto& hash : inUse) array += (array.size() > 1 ? "," : "") + hash;
+        array += "}";
+        const auto kept = run("UPDATE session SET last_used = $2 WHERE token_hash = ANY($1::text[]) RETURNING token_hash",
+                              {array, number(now)});
+        if (!kept.ok) return Status::failed;
+        inUse.clear();
+        for (const auto& row : kept.rows) inUse.push_back(row[0].value_or(""));
+    }
+    return run("DELETE FROM session WHERE last_used <= $1", {number(now - idleSeconds)}).ok ? Status::ok
+                                                                                             : Status::failed;
 }
 
 std::optional<embedded::SignInFailures> PgAccountStore::load(const std::string& key) {

@@ -2,20 +2,23 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace services::server {
 
-PgWorker::PgWorker(std::string conninfo, std::string applicationName)
-    : conninfo_(std::move(conninfo)), applicationName_(std::move(applicationName)), thread_([this] { run(); }) {}
+PgWorker::PgWorker(std::string conninfo, std::string applicationName, std::size_t threads)
+    : conninfo_(std::move(conninfo)), applicationName_(std::move(applicationName)) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) threads_.emplace_back([this] { run(); });
+}
 
 PgWorker::~PgWorker() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
 }
 
 void PgWorker::submit(Job job) {
@@ -41,9 +44,10 @@ void PgWorker::run() {
     }
 }
 
-PgListener::PgListener(std::string conninfo, std::string channel, Callbacks callbacks, double retrySeconds)
+PgListener::PgListener(std::string conninfo, std::vector<std::string> channels, Callbacks callbacks,
+                       double retrySeconds)
     : conninfo_(std::move(conninfo)),
-      channel_(std::move(channel)),
+      channels_(std::move(channels)),
       callbacks_(std::move(callbacks)),
       retrySeconds_(retrySeconds),
       thread_([this] { run(); }) {}
@@ -63,7 +67,11 @@ void PgListener::run() {
                 std::this_thread::sleep_for(retry);
                 continue;
             }
-            if (!connection.exec("LISTEN " + channel_).ok) {
+            std::string listen;
+            for (const auto& channel : channels_) listen += "LISTEN " + channel + ";";
+            bool listened = true;
+            for (const auto& result : connection.execScript(listen)) listened = listened && result.ok;
+            if (!listened) {
                 connection.reconnect();
                 std::this_thread::sleep_for(retry);
                 continue;
@@ -81,7 +89,8 @@ void PgListener::run() {
                 connection.reconnect();
                 continue;
             }
-            while (auto notification = connection.nextNotification()) callbacks_.onNotify(notification->payload);
+            while (auto notification = connection.nextNotification())
+                callbacks_.onNotify(notification->channel, notification->payload);
         }
     }
 }

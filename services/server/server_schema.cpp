@@ -34,6 +34,12 @@ CREATE TABLE IF NOT EXISTS session (
     created    double precision NOT NULL
 );
 CREATE INDEX IF NOT EXISTS session_uid ON session (uid);
+-- When the token was last used (signed in, resumed, or held by an open connection): a session
+-- idle longer than the server's --session-idle has expired. Sessions from before the column
+-- count from their creation.
+ALTER TABLE session ADD COLUMN IF NOT EXISTS last_used double precision;
+UPDATE session SET last_used = created WHERE last_used IS NULL;
+CREATE INDEX IF NOT EXISTS session_last_used ON session (last_used);
 CREATE TABLE IF NOT EXISTS password_reset (
     token_hash text PRIMARY KEY,
     uid        text NOT NULL,

@@ -59,13 +59,20 @@ std::string statusFrame(bool connected) {
 }  // namespace
 
 SyncServer::SyncServer(asio::io_context& io, ServerOptions options)
-    : io_(io), options_(std::move(options)), acceptor_(io), probeTimer_(io) {
+    : io_(io),
+      options_(std::move(options)),
+      acceptor_(io),
+      clientLimiter_(options_.accountRequestsPerClientMinute, options_.accountRequestsPerClientMinute / 60),
+      addressLimiter_(options_.accountRequestsPerAddressHour, options_.accountRequestsPerAddressHour / 3600),
+      sessionTimer_(io),
+      probeTimer_(io) {
     serverId_ = embedded::randomToken().substr(0, 16);
 }
 
 SyncServer::~SyncServer() {
     beast::error_code ignored;
     acceptor_.close(ignored);
+    sessionTimer_.cancel();
     listener_.reset();
     accounts_.reset();
     store_.reset();
@@ -84,9 +91,13 @@ std::string SyncServer::start() {
     }
     databaseUp_ = true;
     store_ = std::make_unique<PgWorker>(options_.conninfo, "lectio-server " + std::to_string(::getpid()) + " store");
-    accounts_ = std::make_unique<AccountWorker>(options_.conninfo, options_.passwordCost, options_.mail);
+    accounts_ = std::make_unique<AccountWorker>(options_.conninfo, options_.passwordCost, options_.mail,
+                                                options_.accountThreads);
     PgListener::Callbacks callbacks;
-    callbacks.onNotify = [this](const std::string& payload) { asio::post(io_, [this, payload] { heard(payload); }); };
+    callbacks.onNotify = [this](const std::string& channel, const std::string& payload) {
+        if (channel == kSessionsChannel) asio::post(io_, [this, payload] { heardSessionsEnded(payload); });
+        else asio::post(io_, [this, payload] { heard(payload); });
+    };
     callbacks.onListening = [this] {
         listenedOnce_ = true;
         asio::post(io_, [this] {
@@ -100,7 +111,8 @@ std::string SyncServer::start() {
             databaseLost("the notification connection broke");
         });
     };
-    listener_ = std::make_unique<PgListener>(options_.conninfo, kRecordsChannel, std::move(callbacks));
+    listener_ = std::make_unique<PgListener>(options_.conninfo, std::vector<std::string>{kRecordsChannel, kSessionsChannel},
+                                             std::move(callbacks));
     // Serve only once the other processes' writes can be heard, so none is missed.
     for (int waited = 0; !listenedOnce_ && waited < 1000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!listenedOnce_) return "cannot listen for the other server processes' writes";
@@ -116,6 +128,7 @@ std::string SyncServer::start() {
     if (ec) return "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + ec.message();
     port_ = acceptor_.local_endpoint().port();
     accept();
+    keepSessions();
     return {};
 }
 
@@ -283,7 +296,9 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
     withRecord(state.uid, [this, weak, request, segments = *segments] {
         auto session = weak.lock();
         if (!session || !session->isOpen()) return;
-        handleData(session, request, segments);
+        // The session may have ended while the record loaded.
+        if (session->state.uid != segments[1]) refuse(*session, request, sync::kPermissionDenied);
+        else handleData(session, request, segments);
         finishRequest(session);
     });
 }

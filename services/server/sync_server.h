@@ -30,6 +30,7 @@
 #include "services/embedded/credentials.h"
 #include "services/server/mail_relay.h"
 #include "services/server/pg_worker.h"
+#include "services/server/rate_limiter.h"
 #include "services/server/record_store.h"
 #include "services/server/websocket_session.h"
 #include "services/sync/protocol.h"
@@ -65,6 +66,17 @@ struct ServerOptions {
     std::size_t maxConnectionsPerAddress = 256;     // per client address
     // Peers whose X-Forwarded-For names the client (a reverse proxy on this host by default).
     std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
+    // Sign-up and sign-in (password hashing) run on this many threads; the other account
+    // requests on one more, so that a resume never waits behind hashing.
+    std::size_t accountThreads = 2;
+    // A sign-in session not used for this long has expired (its token is refused). A session
+    // held by an open connection is in use.
+    double sessionIdleSeconds = 30 * 24 * 3600;
+    // Account requests (sign-up, sign-in, reset mail, address change): per client address per
+    // minute, and per email address (the signed-in account for an address change) per hour,
+    // each operation counted apart. Bursts may use the whole allowance at once.
+    double accountRequestsPerClientMinute = 30;
+    double accountRequestsPerAddressHour = 10;
     EventGate* gate = nullptr;  // tests only
 };
 
@@ -120,8 +132,20 @@ private:
 
     // Accounts (account_requests.cpp).
     void handleAccount(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
+    bool withinAccountLimits(const WebSocketSession& session, const sync::Request& request);
+    // The client a connection speaks for: the address admit() counted it under (behind a
+    // trusted proxy, the one the proxy forwarded).
+    std::string clientAddressOf(const WebSocketSession& session) const { return session.clientAddress; }
     void signedIn(WebSocketSession& session, const std::string& uid, const std::string& tokenHash);
     void cancelObservations(WebSocketSession& session, const std::string& error);
+    // Sessions ended here or announced by another process ("token <hash>" or "uid <uid>"):
+    // their connections are signed out and told so.
+    void heardSessionsEnded(const std::string& payload);
+    void sessionsEnded(bool wholeAccount, const std::string& what);
+    void endSession(WebSocketSession& session);
+    bool endedSince(std::uint64_t heard, const std::string& tokenHash, const std::string& uid) const;
+    // Notes the use of the sessions open connections hold and removes expired ones, now and then.
+    void keepSessions();
 
     // Records.
     void withRecord(const std::string& uid, std::function<void()> then);
@@ -169,6 +193,19 @@ private:
     std::unique_ptr<PgWorker> store_;
     std::unique_ptr<AccountWorker> accounts_;
     std::unique_ptr<PgListener> listener_;
+    RateLimiter clientLimiter_;
+    RateLimiter addressLimiter_;
+    boost::asio::steady_timer sessionTimer_;
+    // Ended sessions heard while account requests were running: a resume that looked its
+    // token up before the end must not sign its connection in after it.
+    struct EndedSessions {
+        std::uint64_t heard;
+        bool wholeAccount;
+        std::string what;
+    };
+    std::deque<EndedSessions> recentlyEnded_;
+    std::uint64_t endingsHeard_ = 0;
+    std::size_t accountRequestsRunning_ = 0;
     bool databaseUp_ = false;
     boost::asio::steady_timer probeTimer_;
     bool probing_ = false;

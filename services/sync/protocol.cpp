@@ -364,6 +364,9 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
             else
                 return DecodeFailure{std::nullopt, "The field \"protocol\" must be a whole number."};
         }
+    } else if (name == "sessionEnded") {
+        event.kind = Event::Kind::sessionEnded;
+        fields.text("error", event.error);
     } else {
         return DecodeFailure{std::nullopt, "Unknown event \"" + name.substr(0, 64) + "\".", 0};
     }
@@ -438,6 +441,7 @@ std::string encode(const Event& event) {
             if (event.protocol) out["protocol"] = event.protocol;
             return dump(out);
         }
+        case Event::Kind::sessionEnded: return dump(Json{{"event", "sessionEnded"}, {"error", event.error}});
     }
     return {};
 }

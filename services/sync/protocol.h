@@ -119,14 +119,17 @@ struct Change {
 };
 
 struct Event {
-    enum class Kind { value, cancel, status };
+    // sessionEnded: the connection's session was ended elsewhere (signed out on another
+    // connection, by a password change or reset, by an operator, or expired); the connection is
+    // signed out, its observations were cancelled, and `error` says why.
+    enum class Kind { value, cancel, status, sessionEnded };
     Kind kind = Kind::value;
     std::uint64_t sub = 0;   // value, cancel
     Value value;             // value (null: the node is missing); unused with `changes`
     // value: instead of the whole observed value, the nodes at or below the observed path that
     // one write changed, to be applied together and in order.
     std::optional<std::vector<Change>> changes;
-    std::string error;       // cancel
+    std::string error;       // cancel, sessionEnded
     bool connected = false;  // status
     std::uint32_t protocol = 0;  // status: the server's protocol version; 0 when not stated (version 1)
 };

@@ -7,6 +7,7 @@
 #include "network_device.h"
 #include "server_process.h"  // tests/server: lectio-server on the test cluster
 #include "services/auth_errors.h"
+#include "services/sync/protocol.h"
 
 namespace {
 
@@ -237,6 +238,30 @@ TEST_F(NetworkClient, SigningOutRevokesTheSessionEvenWhenMadeOffline) {
     EXPECT_EQ(check.readOnce("users/" + uid + "/currentVerse"), Value());
 }
 
+TEST_F(NetworkClient, ADeviceWhoseSessionEndsElsewhereIsSignedOutAtOnce) {
+    Device a(server.url(), directoryOf("a"));
+    const std::string email = uniqueEmail("reader");
+    const std::string uid = a.signUpOrIn(email);
+    ASSERT_TRUE(a.settle());
+    // A copy of the device's file holds the same token and is online with it.
+    a.clients = {};
+    std::filesystem::copy(directoryOf("a"), directoryOf("copy"), std::filesystem::copy_options::recursive);
+    a.start(server.url());
+    Device copy(server.url(), directoryOf("copy"));
+    std::string cancelled;
+    copy.database().observe(
+        "users/" + uid, [](const Value&) {}, [&](const platform::DatabaseError& e) { cancelled = e.description; });
+    ASSERT_TRUE(copy.settle());
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(copy.auth().currentUser());
+
+    EXPECT_FALSE(a.auth().signOut());
+    // The copy makes no request of its own: the server tells it.
+    EXPECT_TRUE(copy.waitFor([&] { return !copy.auth().currentUser(); })) << "signed out";
+    EXPECT_TRUE(copy.waitFor([&] { return !cancelled.empty(); }));
+    EXPECT_EQ(cancelled, services::sync::kInvalidCredential);
+}
+
 // What the reader is told: where the changes are, as the connection comes and goes, and each
 // change the server refuses, once.
 TEST_F(NetworkClient, TheStatusFollowsTheConnectionTheQueueAndRefusals) {
@@ -290,6 +315,34 @@ TEST_F(NetworkClient, TheStatusFollowsTheConnectionTheQueueAndRefusals) {
     a.waitFor([] { return false; }, 0.2);
     EXPECT_EQ(refused.size(), 2u) << "each refusal is told once";
     EXPECT_EQ(status.status().state, SyncState::saved);
+}
+
+// A write whose frame is over the server's size limit makes the server close the connection
+// (1009) instead of answering. The device drops it once, tells the reader it was not saved, and
+// goes on syncing: it is not sent again on every reconnection.
+TEST_F(NetworkClient, AWriteOverTheServersFrameLimitIsToldNotSavedAndNotSentAgain) {
+    Device a(server.url(), directoryOf("a"));
+    std::vector<platform::RefusedChange> refused;
+    a.clients.status->observeRefusals([&](const auto& r) { refused.insert(refused.end(), r.begin(), r.end()); });
+    const std::string uid = a.signUpOrIn(uniqueEmail("large"));
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    const std::string record = "users/" + uid;
+    a.database().setValue(record + "/currentVerse", 1);
+    ASSERT_TRUE(a.settle());
+
+    a.database().setValue(record + "/notes", std::string((1 << 20) + 1000, 'n'));  // over the default 1 MiB
+    a.database().setValue(record + "/currentVerse", 2);
+    ASSERT_TRUE(a.waitFor([&] { return !refused.empty() && a.sync().queuedWrites() == 0; }))
+        << a.sync().diagnostics();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, record + "/notes");
+    EXPECT_EQ(refused[0].reason, services::network::kTooLargeForServer);
+    ASSERT_TRUE(a.settle());
+    EXPECT_EQ(a.readOnce(record + "/currentVerse"), 2) << "the write after it landed";
+    EXPECT_EQ(a.readOnce(record + "/notes"), Value());
+    a.waitFor([] { return false; }, 0.5);
+    EXPECT_EQ(refused.size(), 1u) << "told once";
+    EXPECT_TRUE(a.sync().isSettled());
 }
 
 TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) {

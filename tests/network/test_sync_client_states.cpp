@@ -19,6 +19,7 @@
 #include "services/network/network_status.h"
 #include "services/network/sync_client.h"
 #include "services/tree/path.h"
+#include "syncstatus/status_text.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ public:
         listener_.opened(generation_);
         status(true);
     }
-    void close(const std::string& problem = "connection reset") { listener_.closed(generation_, problem); }
+    void close(const std::string& problem = "connection reset", std::uint16_t code = 0) {
+        listener_.closed(generation_, problem, code);
+    }
     void status(bool connected) {
         Event event;
         event.kind = Event::Kind::status;
@@ -60,6 +63,13 @@ public:
         listener_.received(generation_, encode(response));
     }
     void refuse(const Request& request, const std::string& error) { answer(request, failure(request.id, error)); }
+    // The connection's session was ended elsewhere (another device's sign-out, a new password).
+    void sessionEnded() {
+        Event event;
+        event.kind = Event::Kind::sessionEnded;
+        event.error = kInvalidCredential;
+        listener_.received(generation_, encode(event));
+    }
     void value(std::uint64_t sub, const Value& value) {
         Event event;
         event.sub = sub;
@@ -208,6 +218,60 @@ TEST_F(SyncClientStates, AWriteWhoseConnectionEndedUnansweredIsSentAgainUnderIts
     EXPECT_EQ(connected.back(), true);
 }
 
+// A frame over the server's size limit ends the connection (close code 1009) before any answer.
+// Sent again, it would end every connection after it: the write in it is dropped and told as
+// not saved, and the writes around it are sent again as after any lost connection. A lost
+// connection without that code keeps every write.
+TEST_F(SyncClientStates, AWriteTooLargeForTheServerIsDroppedOnceItsCloseSaysSo) {
+    struct Case {
+        const char* name;
+        std::uint16_t closeCode;
+        bool dropped;
+    };
+    for (const Case& c : {Case{"message too big", 1009, true}, Case{"going away", 1001, false},
+                          Case{"no close frame", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> refusals;
+        client->setRefusalListener([&](const std::string& path, const std::string& reason) {
+            refusals.emplace_back(path, reason);
+        });
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 7);
+        client->write(QueuedWrite::Kind::set, "users/A/notes", std::string(4096, 'n'));
+        client->write(QueuedWrite::Kind::set, "users/A/currentChapter", 8);
+        run();
+        ASSERT_EQ(outline(server.take()), (std::vector<std::string>{"set users/A/currentVerse", "set users/A/notes",
+                                                                    "set users/A/currentChapter"}));
+        server.close("the server closed the connection", c.closeCode);
+        run();
+        server.open();
+        run();
+        std::vector<std::string> resent{"resume T-A", "set users/A/currentVerse", "set users/A/notes",
+                                        "set users/A/currentChapter"};
+        if (c.dropped) resent.erase(resent.begin() + 2);
+        EXPECT_EQ(outline(server.take()), resent);
+        if (c.dropped) {
+            EXPECT_EQ(refusals, (std::vector<std::pair<std::string, std::string>>{
+                                    {"users/A/notes", services::network::kTooLargeForServer}}));
+            EXPECT_EQ(visible("users/A/notes"), Value()) << "the screens see the server's value again";
+        } else {
+            EXPECT_TRUE(refusals.empty());
+            EXPECT_EQ(client->queuedWrites(), 3u);
+        }
+        // What is left goes again after the next lost connection, and lands.
+        server.close();
+        run();
+        server.open();
+        run();
+        answerAll();
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_EQ(client->cache().server().valueAt({"users", "A", "currentChapter"}), 8);
+        client->setRefusalListener({});
+        client->write(QueuedWrite::Kind::remove, "users/A/notes", Value());
+        run();
+        answerAll();
+    }
+}
+
 TEST_F(SyncClientStates, WritesRefusedForAnUnavailableDatabaseWaitForItAndGoAgainInOrder) {
     std::vector<Value> heard;
     client->observe("users/A/currentVerse", [&](const Value& v) { heard.push_back(v); }, {});
@@ -288,6 +352,55 @@ TEST_F(SyncClientStates, ARefusedTokenSignsTheReaderOutAndTakesBackItsWrites) {
     client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 11);
     run();
     EXPECT_TRUE(server.take().empty());
+}
+
+// However the server says that the session is over (its resume refused, or the event on a live
+// connection), the device ends up in one state: signed out by the server, told so on the status
+// line, and the writes of that session dropped and told as not saved.
+TEST_F(SyncClientStates, ASessionEndedByTheServerLeavesOneStateHoweverItIsSaid) {
+    enum class Said { resumeRefused, sessionEndedEvent };
+    for (Said said : {Said::resumeRefused, Said::sessionEndedEvent}) {
+        SCOPED_TRACE(said == Said::resumeRefused ? "resume refused" : "sessionEnded event");
+        if (!client->currentUser()) {
+            signIn("A");
+            answerAll();
+        }
+        std::vector<std::string> refusedPaths;
+        client->setRefusalListener([&](const std::string& path, const std::string&) { refusedPaths.push_back(path); });
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 9);
+        run();
+        answerAll();
+        server.close();
+        run();
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 10);
+        run();
+        server.open();
+        run();
+        auto sent = server.take();
+        ASSERT_EQ(outline(sent), (std::vector<std::string>{"resume T-A", "set users/A/currentVerse"}));
+        if (said == Said::resumeRefused) {
+            server.refuse(sent[0], kInvalidCredential);
+        } else {
+            server.answer(sent[0]);
+            server.sessionEnded();
+        }
+        run();
+        EXPECT_FALSE(client->currentUser());
+        EXPECT_TRUE(client->sessionEndedByServer());
+        const platform::SyncStatus status = services::network::statusOf(*client, {}, 0);
+        EXPECT_EQ(status.state, platform::SyncState::endedByServer);
+        EXPECT_EQ(status.reason, platform::OfflineReason::sessionRefused);
+        EXPECT_EQ(syncstatus::statusLineText(status), "Signed out by the server: sign in again");
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_EQ(visible("users/A/currentVerse"), 9) << "the screens see the server's value again";
+        EXPECT_EQ(refusedPaths, std::vector<std::string>{"users/A/currentVerse"}) << "told once as not saved";
+        client->setRefusalListener({});
+        // The session's own answer to the write, arriving late, changes nothing.
+        server.answer(sent[1]);
+        run();
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_TRUE(server.take().empty()) << "nothing goes out under the ended session";
+    }
 }
 
 // Signed out offline, then signed in as another reader: the first reader's writes go under the

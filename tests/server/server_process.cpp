@@ -85,7 +85,10 @@ bool ServerProcess::launch() {
     if (pipe(out) != 0) return false;
     std::vector<std::string> args = {LECTIO_SERVER_PATH, "--database", testDatabase(),
                                      "--listen", "127.0.0.1:" + std::to_string(port_),
-                                     "--password-cost", "minimum", "--outbox", outbox_};
+                                     "--password-cost", "minimum", "--outbox", outbox_,
+                                     // Every test talks from loopback, many through one server:
+                                     // the account limits have tests of their own.
+                                     "--account-limit-client", "1000000", "--account-limit-address", "1000000"};
     args.insert(args.end(), arguments_.begin(), arguments_.end());
     pid_ = fork();
     if (pid_ == 0) {

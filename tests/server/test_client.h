@@ -18,8 +18,9 @@ namespace lectio_test {
 
 class TestClient {
 public:
-    // Connects to ws://127.0.0.1:port/v1 and reads the first status event.
-    explicit TestClient(unsigned short port, const std::string& target = "/v1");
+    // Connects to ws://127.0.0.1:port/v1 and reads the first status event. `forwardedFor`, when
+    // given, is sent as X-Forwarded-For, as a reverse proxy on this host would.
+    explicit TestClient(unsigned short port, const std::string& target = "/v1", const std::string& forwardedFor = "");
     // Many clients on one io_context (one thread runs them all; see pump()).
     TestClient(unsigned short port, boost::asio::io_context& shared);
     // Runs the shared io_context for up to `seconds`, filling every client's frames.
@@ -62,7 +63,7 @@ private:
     void arm();
     std::optional<std::string> nextFrame(double seconds);
 
-    void open(unsigned short port, const std::string& target);
+    void open(unsigned short port, const std::string& target, const std::string& forwardedFor = "");
 
     std::unique_ptr<boost::asio::io_context> ownIo_;
     boost::asio::io_context& io_;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "server_process.h"
+#include "server_tools.h"
 #include "services/auth_errors.h"
 #include "test_client.h"
 
@@ -126,19 +127,6 @@ TEST_F(ServerAccounts, ChangingTheAddressMovesTheAccount) {
     EXPECT_TRUE(other.signIn(after).ok);
 }
 
-std::vector<std::string> mailsTo(const std::string& address) {
-    std::vector<std::string> found;
-    const std::string maildir = std::string(std::getenv("LECTIO_TEST_MAILDIR")) + "/new";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(maildir, ec)) {
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        if (text.str().find("To: <" + address + ">") != std::string::npos) found.push_back(text.str());
-    }
-    return found;
-}
-
 TEST_F(ServerAccounts, PasswordResetMailGoesThroughTheRelayAndOnlyToAccounts) {
     const std::string email = uniqueEmail("reset");
     const std::string stranger = uniqueEmail("stranger");
@@ -172,6 +160,13 @@ TEST(ServerAccountsWithoutRelay, ResetMailsGoToTheOutbox) {
     reset.op = Op::sendPasswordReset;
     reset.email = email;
     ASSERT_TRUE(client.call(reset).ok);
+    // The mail is written after the answer.
+    const auto written = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(server.outbox()))
+            if (entry.path().extension() == ".eml") return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !written(); ++i) usleep(50000);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(server.outbox())) {
         std::ifstream in(entry.path());

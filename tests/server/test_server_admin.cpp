@@ -2,10 +2,8 @@
 // stored them) and import a changed record, which the running server reads again and delivers.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "server_process.h"
+#include "server_tools.h"
 #include "test_client.h"
 
 namespace {
@@ -13,27 +11,6 @@ namespace {
 using namespace lectio_test;
 using namespace services::sync;
 using platform::Value;
-
-int runAdmin(const std::string& arguments, const std::string& input, std::string& output) {
-    const std::string command = std::string(LECTIO_ADMIN_PATH) + " --database '" + testDatabase() + "' " + arguments;
-    std::string inputFile;
-    std::string full = command;
-    if (!input.empty()) {
-        char pattern[] = "/tmp/lectio-admin-input.XXXXXX";
-        const int fd = mkstemp(pattern);
-        EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        close(fd);
-        inputFile = pattern;
-        full += " < " + inputFile;
-    }
-    FILE* pipe = popen(full.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    output.clear();
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (!inputFile.empty()) std::remove(inputFile.c_str());
-    return WEXITSTATUS(status);
-}
 
 TEST(ServerAdmin, ShowsAndImportsUsersOfTheServersDatabase) {
     ServerProcess server;

@@ -4,9 +4,13 @@
 // observers of another, and their records agree).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "server_process.h"
 #include "services/server/pg_connection.h"
@@ -164,6 +168,61 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
         if (!stored.is_object() || !stored.contains(key) || stored[key] != value) ++heardButNotStored;
     EXPECT_EQ(heardButNotStored, 0u) << "of " << heard.size() << " values the watcher heard";
     EXPECT_TRUE(again->set(user + "/afterRestart", true).ok);
+}
+
+// PostgreSQL ends every connection when it restarts, the accounts' connections too, while they
+// wait for work. The first account requests after it must find a connection made again, on
+// every account thread (the hashing ones for sign-in, the quick one for resume and reset mail).
+TEST(ServerFaults, AccountRequestsRightAfterAPostgresRestartSucceed) {
+    const char* cluster = std::getenv("LECTIO_TEST_PG_CLUSTER");
+    ASSERT_TRUE(cluster && *cluster) << "with_services.sh names the test cluster";
+    ServerProcess server({"--account-threads", "2"});
+    const std::string email = uniqueEmail("accounts-restart");
+    auto created = TestClient(server.port()).signUp(email);
+    ASSERT_TRUE(created.ok && created.token) << created.error;
+
+    const std::string restart = std::string("pg_ctlcluster ") + cluster + " restart -m fast >/dev/null 2>&1";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    std::unique_ptr<TestClient> client;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        client = std::make_unique<TestClient>(server.port());
+        if (client->firstStatus()) break;
+        usleep(200000);
+    }
+    ASSERT_TRUE(client && client->firstStatus()) << "the server has its database again";
+
+    Request resume;
+    resume.op = Op::resume;
+    resume.token = *created.token;
+    const Response resumed = client->call(resume);
+    EXPECT_TRUE(resumed.ok) << resumed.error;
+    Request reset;
+    reset.op = Op::sendPasswordReset;
+    reset.email = email;
+    const Response mailed = client->call(reset);
+    EXPECT_TRUE(mailed.ok) << mailed.error;
+    // Sign-ins at once, so that both hashing threads take one.
+    std::vector<std::unique_ptr<TestClient>> readers;
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<TestClient>(server.port()));
+        Request signIn;
+        signIn.op = Op::signIn;
+        signIn.email = email;
+        signIn.password = "secret-password";
+        ids.push_back(readers.back()->send(signIn));
+    }
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        std::optional<Response> answer;
+        while (auto message = readers[i]->next(30)) {
+            if (auto* r = std::get_if<Response>(&*message); r && r->re == ids[i]) {
+                answer = *r;
+                break;
+            }
+        }
+        ASSERT_TRUE(answer) << "sign-in " << i;
+        EXPECT_TRUE(answer->ok) << "sign-in " << i << ": " << answer->error;
+    }
 }
 
 TEST(ServerFaults, FailedSignInsOnEveryServerProcessCountTowardsOneBlock) {

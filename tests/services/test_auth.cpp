@@ -2,6 +2,7 @@
 // account flows, throttling on virtual time, the remembered user, Argon2id hashes and the
 // password-reset mail.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "services/auth_errors.h"
 #include "services/embedded/credentials.h"
 #include "services/embedded/embedded_auth_client.h"
+#include "services/embedded/password_reset_mail.h"
 
 namespace {
 
@@ -270,6 +272,71 @@ TEST_F(Authentication, ResetCodesExpire) {
     const std::string token = text.str().substr(text.str().find(field) + field.size(), 64);
     queue.advance(services::embedded::EmbeddedAuthService::kResetTokenLifetime + 1);
     EXPECT_EQ(services->auth().resetPassword(token, "brand new", clock.now())->description, kInvalidResetToken);
+}
+
+std::string resetCodeIn(const std::filesystem::path& mail) {
+    std::ifstream in(mail, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string field = "X-Lectio-Reset-Token: ";
+    const auto at = text.str().find(field);
+    return at == std::string::npos ? std::string() : text.str().substr(at + field.size(), 64);
+}
+
+TEST_F(Authentication, OnlyTheNewestResetCodeWorks) {
+    ASSERT_TRUE(create("reader@example.com", "secret1").user);
+    resetMail("reader@example.com");
+    ASSERT_EQ(outbox().size(), 1u);
+    const std::string older = resetCodeIn(outbox().at(0));
+    queue.advance(1);
+    resetMail("reader@example.com");
+    const auto files = outbox();
+    ASSERT_EQ(files.size(), 2u);
+    std::string newer;
+    for (const auto& file : files)
+        if (resetCodeIn(file) != older) newer = resetCodeIn(file);
+    ASSERT_EQ(newer.size(), 64u);
+    auto& service = services->auth();
+    EXPECT_EQ(service.resetPassword(older, "brand new", clock.now())->description, kInvalidResetToken)
+        << "a code stops working once a newer one is sent";
+    EXPECT_FALSE(service.resetPassword(newer, "brand new", clock.now()));
+    EXPECT_EQ(service.resetPassword(newer, "again new", clock.now())->description, kInvalidResetToken)
+        << "and works once";
+}
+
+TEST_F(Authentication, ASignInForAnUnknownAddressChecksAPasswordAsLongAsAWrongOneTakes) {
+    ASSERT_TRUE(create("reader@example.com", "secret1").user);
+    auth->signOut();
+    std::vector<std::string> checkedAgainst;
+    services->auth().checkPasswordsWith([&](std::string_view password, const std::string& hash) {
+        checkedAgainst.push_back(hash);
+        return services::embedded::passwordMatches(password, hash);
+    });
+    EXPECT_EQ(signIn("reader@example.com", "wrong-password").text(), kWrongPassword);
+    EXPECT_EQ(signIn("nobody@example.com", "wrong-password").text(), kUserNotFound);
+    ASSERT_EQ(checkedAgainst.size(), 2u) << "one Argon2id check for either answer";
+    EXPECT_TRUE(services::embedded::isArgon2idHash(checkedAgainst[1]));
+    // The same limits as the accounts' hashes, so the check costs the same.
+    const auto limits = [](const std::string& hash) { return hash.substr(0, hash.find('$', 20)); };
+    EXPECT_EQ(limits(checkedAgainst[1]), limits(checkedAgainst[0]));
+}
+
+TEST(Outbox, AMailIsPrivateFromTheMomentItsFileExists) {
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("lectio-outbox-" + services::embedded::randomToken().substr(0, 12));
+    const mode_t previous = ::umask(0);  // the widest a careless creation could get
+    std::optional<std::filesystem::perms> modeAtCreation;
+    std::string problem;
+    const std::string path = services::embedded::writeToOutbox(
+        directory.string(), {"reader@example.com", std::string(64, 'a'), 1765432100, 1765433900}, problem,
+        [&](const std::string& part) { modeAtCreation = std::filesystem::status(part).permissions(); });
+    ::umask(previous);
+    ASSERT_FALSE(path.empty()) << problem;
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    ASSERT_TRUE(modeAtCreation);
+    EXPECT_EQ(*modeAtCreation, ownerOnly) << "the hidden file, as soon as it exists";
+    EXPECT_EQ(std::filesystem::status(path).permissions(), ownerOnly);
+    std::filesystem::remove_all(directory);
 }
 
 TEST_F(Authentication, ResetForAnAddressWithoutAccountSendsNothingAndAnswersTheSame) {

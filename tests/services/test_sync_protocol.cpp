@@ -292,6 +292,13 @@ TEST(SyncProtocolServerMessages, EventsSurviveTheTrip) {
         EXPECT_EQ(got.kind, Event::Kind::status);
         EXPECT_EQ(got.connected, connected);
     }
+
+    Event ended;
+    ended.kind = Event::Kind::sessionEnded;
+    ended.error = kInvalidCredential;
+    got = serverMessage<Event>(encode(ended));
+    EXPECT_EQ(got.kind, Event::Kind::sessionEnded);
+    EXPECT_EQ(got.error, kInvalidCredential);
 }
 
 TEST(SyncProtocolServerMessages, UnknownEventsAreIgnorableAndBrokenOnesAreNot) {
@@ -305,7 +312,8 @@ TEST(SyncProtocolServerMessages, UnknownEventsAreIgnorableAndBrokenOnesAreNot) {
                                R"({"event": "value", "sub": 1, "changes": [["users//a", 1]]})",
                                R"({"event": "value", "sub": 1, "changes": [[1, 1]]})",
                                R"({"event": "value", "sub": 1, "changes": {"users/u/a": 1}})",
-                               R"({"event": "status", "connected": "yes"})", R"({"re": 1})",
+                               R"({"event": "status", "connected": "yes"})", R"({"event": "sessionEnded"})",
+                               R"({"re": 1})",
                                R"({"re": 1, "ok": false})", R"({"hello": 1})", "[]", "nonsense"}) {
         auto decoded = decodeServerMessage(broken);
         ASSERT_TRUE(std::holds_alternative<DecodeFailure>(decoded)) << broken;

@@ -42,10 +42,22 @@ public:
                                                      double now) override {
         return services_.auth().resetPassword(token, newPassword, now);
     }
+    std::string endSessions(const std::string&) override {
+        // Each device of the embedded service remembers its own reader; there is no token to end.
+        return "a data directory keeps no sign-in sessions (only lectio-server does)";
+    }
 
 private:
     EmbeddedServices& services_;
 };
+
+// An account named by its uid, or by its address when the name holds an '@'.
+AccountTable::Status findByUidOrEmail(AccountTable& accounts, const std::string& uidOrEmail, Account& account) {
+    auto status = accounts.findByUid(uidOrEmail, account);
+    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
+        status = accounts.findByEmail(uidOrEmail, account);
+    return status;
+}
 
 }  // namespace
 
@@ -69,9 +81,7 @@ int showUser(AdminBackend& services, const std::string& uidOrEmail, std::ostream
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     Account account;
-    auto status = accounts->findByUid(uidOrEmail, account);
-    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
-        status = accounts->findByEmail(uidOrEmail, account);
+    const auto status = findByUidOrEmail(*accounts, uidOrEmail, account);
     if (status == AccountTable::Status::failed) {
         err << "lectio-admin: cannot read the accounts\n";
         return kFailed;
@@ -173,6 +183,27 @@ int resetPassword(AdminBackend& services, const std::string& token, const std::s
         return kFailed;
     }
     out << "password changed\n";
+    return kOk;
+}
+
+int signOutEverywhere(AdminBackend& services, const std::string& uidOrEmail, std::ostream& out, std::ostream& err) {
+    AccountTable* accounts = accountsOrComplain(services, err);
+    if (!accounts) return kFailed;
+    Account account;
+    const auto status = findByUidOrEmail(*accounts, uidOrEmail, account);
+    if (status == AccountTable::Status::failed) {
+        err << "lectio-admin: cannot read the accounts\n";
+        return kFailed;
+    }
+    if (status != AccountTable::Status::ok) {
+        err << "lectio-admin: no account " << uidOrEmail << "\n";
+        return kFailed;
+    }
+    if (auto problem = services.endSessions(account.uid); !problem.empty()) {
+        err << "lectio-admin: " << problem << "\n";
+        return kFailed;
+    }
+    out << "signed out everywhere: " << account.uid << "\n";
     return kOk;
 }
 

@@ -27,6 +27,9 @@ public:
     virtual std::string writeRecord(const std::string& uid, const platform::Value& record) = 0;
     virtual std::optional<platform::AuthError> resetPassword(const std::string& token, const std::string& newPassword,
                                                              double now) = 0;
+    // Ends every sign-in session of `uid`, also on the connections that hold one now; "" on
+    // success, else why not.
+    virtual std::string endSessions(const std::string& uid) = 0;
 };
 
 std::unique_ptr<AdminBackend> embeddedBackend(services::embedded::EmbeddedServices& services);
@@ -36,6 +39,8 @@ int showUser(AdminBackend& backend, const std::string& uidOrEmail, std::ostream&
 int importUser(AdminBackend& backend, const std::string& json, std::ostream& out, std::ostream& err);
 int resetPassword(AdminBackend& backend, const std::string& token, const std::string& newPassword, double now,
                   std::ostream& out, std::ostream& err);
+// Signs a user (by uid or address) out everywhere.
+int signOutEverywhere(AdminBackend& backend, const std::string& uidOrEmail, std::ostream& out, std::ostream& err);
 
 // Lines of "<uid>\t<email>\t<created, UTC>", by address.
 inline int listAccounts(services::embedded::EmbeddedServices& services, std::ostream& out, std::ostream& err) {

@@ -4,6 +4,7 @@
 //   lectio-admin [--data-dir DIR] show UID|EMAIL
 //   lectio-admin [--data-dir DIR] import FILE|-
 //   lectio-admin [--data-dir DIR] reset-password CODE   (new password read from standard input)
+//   lectio-admin --database CONNINFO sign-out UID|EMAIL  (ends every session of the reader)
 // The data directory is locked while the application runs; close it first.
 #include <chrono>
 #include <fstream>
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "  show UID|EMAIL         one user's account and record as JSON\n"
     "  import FILE|-          restore a user from the JSON that show prints\n"
     "  reset-password CODE    set a new password (read from standard input) with a reset code\n"
+    "  sign-out UID|EMAIL     end every sign-in session of a reader, also on open connections\n"
+    "                         (lectio-server's database only)\n"
     "DIR defaults to the user's data directory ($XDG_DATA_HOME/lectio or ~/.local/share/lectio).\n"
     "CONNINFO is lectio-server's PostgreSQL database (a libpq connection string or URI).\n";
 
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
     }
     const auto needs = [&](std::size_t count) { return words.size() == count; };
     if (words.empty() || !((words[0] == "list" && needs(1)) || (words[0] == "show" && needs(2)) ||
-                           (words[0] == "import" && needs(2)) || (words[0] == "reset-password" && needs(2)))) {
+                           (words[0] == "import" && needs(2)) || (words[0] == "reset-password" && needs(2)) ||
+                           (words[0] == "sign-out" && needs(2)))) {
         std::cerr << kUsage;
         return lectio_admin::kUsage;
     }
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
     const std::string& command = words[0];
     if (command == "list") return lectio_admin::listAccounts(*services, std::cout, std::cerr);
     if (command == "show") return lectio_admin::showUser(*services, words[1], std::cout, std::cerr);
+    if (command == "sign-out") return lectio_admin::signOutEverywhere(*services, words[1], std::cout, std::cerr);
     if (command == "import") {
         std::string json;
         if (words[1] == "-") {

@@ -61,6 +61,11 @@ public:
         return rules.resetPassword(token, newPassword, now);
     }
 
+    std::string endSessions(const std::string& uid) override {
+        return accounts_.endSessionsOf(uid) == services::embedded::AccountStore::Status::ok ? std::string()
+                                                                                            : "cannot end the sessions";
+    }
+
 private:
     PgConnection connection_;
     PgAccountStore accounts_;

@@ -8,7 +8,9 @@ set -euo pipefail
 dir="$(mktemp -d "${TMPDIR:-/tmp}/lectio-audio-XXXXXX")"
 mkdir -p "$dir/runtime" "$dir/state"
 pulse_pid=
+keep_awake_pid=
 cleanup() {
+  if [ -n "$keep_awake_pid" ]; then kill "$keep_awake_pid" 2>/dev/null || true; wait "$keep_awake_pid" 2>/dev/null || true; fi
   if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; wait "$pulse_pid" 2>/dev/null || true; fi
   rm -rf "$dir"
 }
@@ -23,4 +25,10 @@ pulse_pid=$!
 for _ in $(seq 100); do [ -S "$dir/native" ] && break; sleep 0.05; done
 if [ ! -S "$dir/native" ]; then echo "with_null_audio: the sound server did not start:" >&2; cat "$dir/pulseaudio.log" >&2; exit 1; fi
 export PULSE_SERVER="unix:$dir/native"
+# A null sink with no stream sleeps two seconds at a time, so every stream that starts on it
+# waits up to that long for its first sound, which no sound card does. A silent stream keeps
+# it awake at a sound card's pace for the whole run.
+pacat --raw --latency-msec=20 --stream-name="keeps the null sink awake" </dev/zero &
+keep_awake_pid=$!
+sleep 2.5  # its own first wait
 "$@"
