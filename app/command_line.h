@@ -1,9 +1,10 @@
 #pragma once
 // The desktop application's command line, read after the toolkit has taken its own options:
-//   lectio [--server URL] [--data-dir DIR]
+//   lectio [--server URL] [--data-dir DIR] [--reset LINK | LINK]
 // --server points this run at a sync server (wss://host[:port][/path]; ws:// only for this
 // computer) instead of the configured services; --data-dir keeps this run's data (the embedded
-// store, or the server's cache and queued writes) in DIR.
+// store, or the server's cache and queued writes) in DIR; --reset LINK (or LINK alone, as the
+// desktop passes a followed lectio:// link) opens the link of a password-reset mail.
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace app {
 struct CommandLine {
     std::optional<std::string> serverUrl;
     std::optional<std::string> dataDirectory;
+    std::optional<std::string> link;
     bool help = false;
     std::string error;  // a usage error, shown with the usage text
 };

@@ -89,6 +89,11 @@ public:
     void frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) override;
     void sessionClosed(WebSocketSession& session) override;
 
+    // Sets a new password with a reset code (the reset page, reset_redeem.cpp); `done` runs on
+    // the network thread with the account service's text of the problem, or nothing.
+    void redeemResetCode(const std::string& code, const std::string& password,
+                         std::function<void(std::optional<std::string>)> done);
+
 private:
     struct PendingWrite {
         std::uint64_t batch;

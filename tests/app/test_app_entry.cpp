@@ -75,6 +75,7 @@ struct CommandLineCase {
     const char* dataDir;  // "" when none
     bool help;
     bool error;
+    const char* link = "";  // "" when none
 };
 
 class CommandLines : public ::testing::TestWithParam<CommandLineCase> {};
@@ -85,6 +86,7 @@ TEST_P(CommandLines, AreReadOrRefused) {
     EXPECT_EQ(line.dataDirectory.value_or(""), GetParam().dataDir);
     EXPECT_EQ(line.help, GetParam().help);
     EXPECT_EQ(!line.error.empty(), GetParam().error) << line.error;
+    if (!GetParam().error) EXPECT_EQ(line.link.value_or(""), GetParam().link);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"--help"}, "", "", true, false},
                       CommandLineCase{{"--server"}, "", "", false, true},
                       CommandLineCase{{"--data-dir="}, "", "", false, true},
-                      CommandLineCase{{"--verbose"}, "", "", false, true}),
+                      CommandLineCase{{"--verbose"}, "", "", false, true},
+                      CommandLineCase{{"--reset", "lectio://reset#00ff"}, "", "", false, false, "lectio://reset#00ff"},
+                      CommandLineCase{{"--reset=lectio://reset#ab", "--data-dir", "/tmp/d"}, "", "/tmp/d", false, false,
+                                      "lectio://reset#ab"},
+                      // The desktop passes a followed link alone.
+                      CommandLineCase{{"lectio://reset#00ff"}, "", "", false, false, "lectio://reset#00ff"},
+                      CommandLineCase{{"--reset"}, "", "", false, true},
+                      CommandLineCase{{"--reset="}, "", "", false, true},
+                      CommandLineCase{{"https://example.org/reset#00ff"}, "", "", false, true}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ApplicationEntry, ServicesComeFromTheReadersFileThenTheCommandLine) {

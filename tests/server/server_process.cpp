@@ -102,10 +102,17 @@ bool ServerProcess::launch() {
         _exit(127);
     }
     close(out[1]);
+    // "lectio-server: reset page on 127.0.0.1:PORT" (with --reset-listen), then
     // "lectio-server: listening on 127.0.0.1:PORT"
     std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    for (;;) {
+        line.clear();
+        char c;
+        bool more = false;
+        while ((more = read(out[0], &c, 1) == 1) && c != '\n') line += c;
+        if (!more || line.find("reset page on") == std::string::npos) break;
+        resetPagePort_ = static_cast<unsigned short>(std::stoi(line.substr(line.rfind(':') + 1)));
+    }
     close(out[0]);
     const auto colon = line.rfind(':');
     if (line.find("listening on") == std::string::npos || colon == std::string::npos) {

@@ -22,6 +22,8 @@ public:
     unsigned short port() const { return port_; }
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/v1"; }
     pid_t pid() const { return pid_; }
+    // The reset page's port, when started with --reset-listen (0 otherwise).
+    unsigned short resetPagePort() const { return resetPagePort_; }
     const std::string& outbox() const { return outbox_; }
     // Starts it again with the same arguments (after a kill), on the same port, which nothing
     // else on the machine can have taken meanwhile (see portHolder_).
@@ -35,6 +37,7 @@ private:
     std::string outbox_;
     pid_t pid_ = -1;
     unsigned short port_ = 0;
+    unsigned short resetPagePort_ = 0;
     // A socket bound to the port (with SO_REUSEADDR, never listening) for as long as this object
     // lives: the server binds beside it, and while the server is down no other bind or outgoing
     // connection on the machine is given the port.
