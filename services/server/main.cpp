@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "  --public-url URL        the public address the reset page is reached at (https://host), whose\n"
     "                          /reset the reset mails link to (default: the mails carry the code alone)\n"
     "  --reset-limit-client N  reset page code posts per client per minute (default 10)\n"
+    "  --reset-limit-code N    reset page posts per code per hour (default 5)\n"
     "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
     "  --account-threads N     threads for sign-up and sign-in (password hashing; default 2)\n"
     "  --session-idle SECONDS  a sign-in token unused this long expires (default 2592000: 30 days)\n"
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     services::server::ServerOptions options;
     std::optional<services::server::ResetPageOptions> resetPage;
     double resetPostsPerClientMinute = 10;
+    double resetPostsPerCodeHour = 5;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
     for (int i = 1; i < argc; ++i) {
@@ -118,6 +121,9 @@ int main(int argc, char** argv) {
                     return 2;
                 }
                 options.mail.resetLinkBase = url + "/reset";
+            } else if (arg == "--reset-limit-code") {
+                resetPostsPerCodeHour = std::stod(value());
+                if (!(resetPostsPerCodeHour >= 1)) throw std::invalid_argument(arg);
             } else if (arg == "--reset-limit-client") {
                 resetPostsPerClientMinute = std::stod(value());
                 if (!(resetPostsPerClientMinute >= 1)) throw std::invalid_argument(arg);
@@ -177,6 +183,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<services::server::ResetHttpServer> resetServer;
     if (resetPage) {
         resetPage->postsPerClientMinute = resetPostsPerClientMinute;
+        resetPage->postsPerCodeHour = resetPostsPerCodeHour;
+        // The page's requests of any kind allow at least its posts.
+        resetPage->requestsPerClientMinute = std::max(resetPage->requestsPerClientMinute, 6 * resetPostsPerClientMinute);
         resetServer = std::make_unique<services::server::ResetHttpServer>(
             io, *resetPage, [&server](const std::string& code, const std::string& password, auto done) {
                 server.redeemResetCode(code, password, std::move(done));

@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -55,6 +56,8 @@ def start(arguments, ready):
         lines.append(line)
         found = re.search(ready, line)
         if found:
+            # Whatever it prints later is kept, so that its pipe never fills and stops it.
+            threading.Thread(target=lambda: lines.extend(process.stdout), daemon=True).start()
             return process, found, lines
     raise SystemExit("%s did not start:\n%s" % (arguments[0], "".join(lines)))
 
@@ -92,7 +95,7 @@ class Browser:
     """Headless Chromium through chromedriver's WebDriver HTTP API."""
 
     def __init__(self):
-        self.driver, found, _ = start(["chromedriver", "--port=0"], r"on port (\d+)")
+        self.driver, found, _ = start(["chromedriver", "--port=0"], r"started successfully on port (\d+)")
         self.base = "http://127.0.0.1:%s" % found.group(1)
         self.profile = tempfile.mkdtemp(prefix="lectio-chromium-")
         arguments = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -109,6 +112,8 @@ class Browser:
             return json.load(answer)["value"]
 
     def go(self, url):
+        # From a blank page, so that a link that differs only in its fragment loads the page anew.
+        self.call("POST", self.session + "/url", {"url": "about:blank"})
         self.call("POST", self.session + "/url", {"url": url})
 
     def script(self, source, *arguments):
@@ -194,16 +199,17 @@ def ask_for_reset(driver):
 seen = []
 work = tempfile.mkdtemp(prefix="lectio-reset-journey-")
 os.makedirs(SHOTS, exist_ok=True)
-server, found, _ = start([SERVER, "--database", "dbname=" + os.environ.get("PGDATABASE", "postgres"),
+server, found, server_output = start([SERVER, "--database", "dbname=" + os.environ.get("PGDATABASE", "postgres"),
                           "--listen", "127.0.0.1:0", "--reset-listen", "127.0.0.1:0", "--public-url", PUBLIC,
                           "--smtp", os.environ["LECTIO_TEST_SMTP_URL"], "--password-cost", "minimum"],
                          r"listening on 127\.0\.0\.1:(\d+)")
 sync_port = found.group(1)
-page_port = re.search(r"reset page on 127\.0\.0\.1:(\d+)", "".join(_)).group(1)
+page_port = re.search(r"reset page on 127\.0\.0\.1:(\d+)", "".join(server_output)).group(1)
 driver = browser = None
 try:
     driver = Driver("ws://127.0.0.1:%s/v1" % sync_port, work)
-    reply, screen = driver.ask("device A", 'sign-up "Reader" "%s" "old password"' % EMAIL)
+    reply, screen = driver.ask("device A", 'sign-up "Reader" "%s" "old password"' % EMAIL,
+                               'wait-for screen "BibleViewController"')
     check("device A signed up", screen, "screen: BibleViewController")
 
     ask_for_reset(driver)
@@ -248,7 +254,8 @@ try:
     reply, screen = driver.ask("device C", 'sign-in "%s" "old password"' % EMAIL, "print alert")
     check("the old password is refused", (reply, screen),
           (['alert: alert "!" "please type username, email, and password" ["OK"]'], "screen: ProfileViewController"))
-    reply, screen = driver.ask('choose "OK"', 'sign-in "%s" "the new password"' % EMAIL, "print record.email")
+    reply, screen = driver.ask('choose "OK"', 'sign-in "%s" "the new password"' % EMAIL,
+                               'wait-for screen "BibleViewController"', "print record.email")
     check("the new password signs in", (reply, screen), (['record.email: "%s"' % EMAIL], "screen: BibleViewController"))
 finally:
     if browser:
@@ -260,6 +267,7 @@ finally:
     shutil.rmtree(work, ignore_errors=True)
 
 if failures:
+    print("lectio-server said:\n" + "".join(server_output))
     print("%d check(s) failed" % len(failures))
     sys.exit(1)
 print("screenshots in " + SHOTS)

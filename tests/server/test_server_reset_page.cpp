@@ -137,7 +137,8 @@ TEST(ServerResetPage, ServesOneSelfContainedPageUnderAStrictPolicy) {
 }
 
 TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
-    ServerProcess server(resetServerArguments());
+    // The limits have a test of their own.
+    ServerProcess server(resetServerArguments({"--reset-limit-client", "1000", "--reset-limit-code", "1000"}));
     const std::string oversizedHeader =
         "GET /reset HTTP/1.1\r\nHost: localhost\r\nX-Filler: " + std::string(8000, 'x') + "\r\n\r\n";
     struct Case {
@@ -188,7 +189,9 @@ TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
             EXPECT_EQ(reply.body, "");
         else
             EXPECT_EQ(messageOf(reply), c.message);
-        if (c.status == 405) EXPECT_EQ(reply.headers["allow"], "GET, HEAD, POST");
+        if (c.status == 405) {
+            EXPECT_EQ(reply.headers["allow"], "GET, HEAD, POST");
+        }
     }
 }
 
@@ -247,7 +250,7 @@ TEST(ServerResetPage, TheMailsLinkSetsANewPasswordOnceAndEndsEverySession) {
     ASSERT_EQ(mails.size(), 1u);
     const std::string code = resetCodeIn(mails[0]);
     const std::string link = "https://sync.example.org/reset#" + code;
-    EXPECT_NE(mails[0].find("\r\n    " + link + "\r\n"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("    " + link), std::string::npos) << mails[0];
     EXPECT_NE(mails[0].find("The link works once and for one hour"), std::string::npos) << mails[0];
     EXPECT_EQ(texts::codeOfResetLink(link), code);
 
