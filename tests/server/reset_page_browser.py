@@ -249,7 +249,10 @@ try:
     browser.go("http://127.0.0.1:%s/reset#%s" % (page_port, link.split("#")[1]))
     check("the expired code", browser.submit("yet another password", "yet another password"), INVALID)
 
-    reply, _ = driver.ask("device A", 'wait-for record "none (nobody signed in)"', "print record")
+    # Device A starts again with the session it kept: the server refuses it, and A is signed out.
+    driver.close()
+    driver = Driver("ws://127.0.0.1:%s/v1" % sync_port, work)
+    reply, _ = driver.ask("device A", 'wait-for record "none (nobody signed in)" 60', "print record")
     check("device A's session has ended", reply, ["record: none (nobody signed in)"])
     reply, screen = driver.ask("device C", 'sign-in "%s" "old password"' % EMAIL, "print alert")
     check("the old password is refused", (reply, screen),
