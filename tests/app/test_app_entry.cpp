@@ -86,7 +86,9 @@ TEST_P(CommandLines, AreReadOrRefused) {
     EXPECT_EQ(line.dataDirectory.value_or(""), GetParam().dataDir);
     EXPECT_EQ(line.help, GetParam().help);
     EXPECT_EQ(!line.error.empty(), GetParam().error) << line.error;
-    if (!GetParam().error) EXPECT_EQ(line.link.value_or(""), GetParam().link);
+    if (!GetParam().error) {
+        EXPECT_EQ(line.link.value_or(""), GetParam().link);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
