@@ -25,6 +25,7 @@ void ProfileViewController::setStyle() {
     toggleNight->title = night ? "NIGHT" : "DAY";
     background->backgroundColor = ground;
     headingLabel->textColor = ink;
+    syncStatus->textColor = ink;
     for (auto* field : fields) {
         field->backgroundColor = ground;
         field->layer.borderColor = ink;

@@ -12,6 +12,7 @@
 //        | [Update]         [Reset password]    |
 //        | [DAY/NIGHT]      [Go to reading]     |
 //        +--------------------------------------+
+//                 syncStatus "All changes saved on ..."
 //
 // The panel is centred vertically, offset by `constraint` (the keyboard handling lifts it).
 #include <algorithm>
@@ -78,6 +79,9 @@ void ProfileViewController::loadView() {
     toggleNight = addButton(*profile, "toggleNight", "DAY");
     goToBible = addButton(*profile, "goToBible", "Go to reading");
 
+    syncStatus = root->addNew<platform::Label>("syncStatus");
+    syncStatus->textAlignment = platform::TextAlignment::center;
+
     onlineIndicator = root->addNew<platform::View>("onlineIndicator");
     onlineIndicator->backgroundColor = kOfflineStripColor;
     onlineIndicator->userInteractionEnabled = false;
@@ -111,6 +115,8 @@ void ProfileViewController::layoutViews() {
 
     headingLabel->font = {currentFontFamily, 1.5 * u};
     headingLabel->frame = {profile->frame.x, profile->frame.y - 3.5 * u, width, 2.5 * u};
+    syncStatus->font = {currentFontFamily, 0.75 * u};
+    syncStatus->frame = {profile->frame.x, profile->frame.maxY() + gap, width, 1.5 * u};
 }
 
 }  // namespace accounts

@@ -114,6 +114,7 @@ void ProfileViewController::checkIfOnline() {
         online = isOnline;
         if (onlineIndicator) onlineIndicator->alpha = online ? 0 : 1;
     });
+    followSyncStatus();
 }
 
 }  // namespace accounts

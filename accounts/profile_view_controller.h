@@ -9,6 +9,7 @@
 //   account_flows.cpp             sign up, sign in, sign out, update, reset, night, go on
 //   profile_record_observer.cpp   setValues(): the live observer of the reader's record
 //   profile_startup.cpp           start-up, keyboard and Return key, connection state
+//   profile_sync_status.cpp       the status line below the buttons, the strip's explanation
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "platform/screen.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "syncstatus/status_observation.h"
 #include "userdata/connection_state.h"
 
 namespace accounts {
@@ -72,6 +74,8 @@ public:
     platform::Button* toggleNight = nullptr;
     platform::Button* resetPassword = nullptr;
     platform::Button* goToBible = nullptr;
+    // One line below the panel: where the reader's changes are ("All changes saved on ...").
+    platform::Label* syncStatus = nullptr;
 
     // ---- Colours ----
     const Color whiteColor = Color::white();
@@ -144,6 +148,10 @@ public:
     void enterKey();
     void checkIfOnline();
 
+    // ---- Sync status (profile_sync_status.cpp) ----
+    // Follows where the changes go: the status line's text.
+    void followSyncStatus();
+
 private:
     // Record writes need a signed-in user and a database: nothing is written under "users/"
     // with an empty uid.
@@ -167,6 +175,7 @@ private:
     platform::ObservationHandle recordObservation_ = 0;
     platform::Point touchStart_;
     userdata::ConnectionState connection_;
+    syncstatus::StatusObservation syncStatusObservation_;
 };
 
 }  // namespace accounts

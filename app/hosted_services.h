@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/sync_status.h"
 #include "platform/value.h"
 
 namespace app {
@@ -12,6 +13,10 @@ struct HostedServices {
     virtual ~HostedServices() = default;
     virtual platform::Database& database() = 0;
     virtual platform::Auth& auth() = 0;
+    virtual platform::SyncStatusSource& syncStatus() = 0;
+    // Nothing the reader does is kept after this run; problem() says why.
+    virtual bool inMemory() const = 0;
+    virtual const std::string& problem() const = 0;
 };
 
 // {"kind": "embedded", "dataDirectory": "..."}; an empty or missing directory means the user's

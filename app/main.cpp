@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/hosted_services.h"
 #include "app/link_opener.h"
+#include "app/quit_guard.h"
 #include "app/storyboard.h"
 #include "platform/qt/first_frame.h"
 #include "platform/password_reset.h"
@@ -23,12 +24,16 @@
 #include "platform/directory_resources.h"
 #include "platform/window.h"
 #include "scripture/text_preload.h"
+#include "services/network/server_check.h"
 
-// --help and --version are answered without a window system, so they work in any terminal.
+// --help, --version and --check-server are answered without a window system, so they work in
+// any terminal.
 static bool onlyAnswersOnTheCommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version", "--check-server"})
             if (std::strcmp(argv[i], option) == 0) return true;
+        if (std::strncmp(argv[i], "--check-server=", 15) == 0) return true;
+    }
     return false;
 }
 
@@ -54,8 +59,8 @@ int main(int argc, char** argv) {
     // Qt has taken its own options (-platform, -style...) out of the arguments by now.
     QCommandLineParser commandLine;
     commandLine.setApplicationDescription("Lectio, a Bible reader: the World English Bible chapter by chapter.");
-    commandLine.addHelpOption();
-    commandLine.addVersionOption();
+    const QCommandLineOption help = commandLine.addHelpOption();
+    const QCommandLineOption version = commandLine.addVersionOption();
     QCommandLineOption exitAfterFirstFrame("exit-after-first-frame",
                                            "Quit once the window has drawn its first frame (installation checks).");
     exitAfterFirstFrame.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -69,15 +74,27 @@ int main(int argc, char** argv) {
     QCommandLineOption dataDirectory("data-dir", "Keep this run's data (the local store, or the server's cache and queued writes) in DIR.", "DIR");
     QCommandLineOption reset("reset", "Open the link of a password-reset mail (lectio://reset#CODE) to set a new password.",
                              "LINK");
+    QCommandLineOption checkServer("check-server",
+                                   "Check the sync server at URL: the connection and its TLS, the protocol, the "
+                                   "round-trip time and whether a sign-in would be possible; one line per check, "
+                                   "exit status 0 when all pass, else 1.",
+                                   "URL");
     commandLine.addOption(server);
     commandLine.addOption(dataDirectory);
     commandLine.addOption(reset);
+    commandLine.addOption(checkServer);
     // The desktop hands a followed lectio:// link over as the only argument.
     commandLine.addPositionalArgument("link", "The same as --reset LINK.", "[LINK]");
-    commandLine.process(*application);  // answers --help and --version, refuses unknown options
+    // Usage errors end with status 2 and one line naming the option and the reason.
+    if (!commandLine.parse(application->arguments())) {
+        std::cerr << "lectio: " << commandLine.errorText().toStdString() << "\n";
+        return 2;
+    }
+    if (commandLine.isSet(help)) commandLine.showHelp(0);
+    if (commandLine.isSet(version)) commandLine.showVersion();
 
     std::vector<std::string> ourOptions;
-    for (const auto* option : {&server, &dataDirectory})
+    for (const auto* option : {&server, &dataDirectory, &checkServer})
         if (commandLine.isSet(*option)) {
             ourOptions.push_back("--" + option->names().front().toStdString());
             ourOptions.push_back(commandLine.value(*option).toStdString());
@@ -88,8 +105,10 @@ int main(int argc, char** argv) {
     }
     for (const QString& link : commandLine.positionalArguments()) ourOptions.push_back(link.toStdString());
     const app::CommandLine chosen = app::parseCommandLine(ourOptions);
-    if (!chosen.error.empty()) {
-        std::cerr << "lectio: " << chosen.error << "\n";
+    if (chosen.error.empty() && chosen.checkServerUrl)
+        return services::network::checkServer(*chosen.checkServerUrl, std::cout) ? 0 : 1;
+    if (const std::string error = chosen.error.empty() ? app::dataDirectoryError(chosen) : chosen.error; !error.empty()) {
+        std::cerr << "lectio: " << error << "\n";
         return 2;
     }
 
@@ -103,10 +122,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(QIcon(QDir(QString::fromStdString(resources)).filePath("lectio.svg")));
 
     lectio::qt::QtDevice device(app::mainStoryboard(), resources);
-    const platform::Value configuration = app::chooseServiceConfiguration(chosen, device.env().resources);
+    app::ChosenConfiguration configuration = app::chooseServiceConfiguration(chosen, device.env().resources);
     // One application per data directory: a second launch brings this window forward and ends.
     const std::string link = chosen.link.value_or("");
-    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration), 3000, link);
+    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration.services), 3000, link);
     if (instance.handedOver()) return 0;
     app::LinkOpener links(device.env());
     lectio::qt::QtFileOpener files;
@@ -117,9 +136,11 @@ int main(int argc, char** argv) {
         device.widget().raise();
         device.widget().activateWindow();
     };
-    app::AppDelegate delegate(device.env(), configuration);
+    app::AppDelegate delegate(device.env(), std::move(configuration));
+    delegate.quitApplication = [&device] { device.widget().close(); };
     if (!delegate.application()) return 1;
     delegate.window = &device.window();
+    device.widget().setCloseGuard(app::changesWaitingGuard(device.env(), device.window()));
 
     // The main interface: the root screen first.
     device.window().setRootScreen(device.env().storyboard("ViewController", device.env()));

@@ -1,6 +1,7 @@
 #include "app/storyboard.h"
 
 #include "accounts/profile_view_controller.h"
+#include "aloud/read_aloud.h"
 #include "app/view_controller.h"
 #include "reading/bible_view_controller.h"
 
@@ -9,7 +10,11 @@ namespace app {
 platform::Storyboard mainStoryboard() {
     return [](const std::string& identifier, platform::Environment& env) -> std::unique_ptr<platform::Screen> {
         if (identifier == "ViewController") return std::make_unique<ViewController>(env);
-        if (identifier == "BibleViewController") return std::make_unique<reading::BibleViewController>(env);
+        if (identifier == "BibleViewController") {
+            auto screen = std::make_unique<reading::BibleViewController>(env);
+            screen->attach(std::make_unique<aloud::ReadAloud>(*screen));
+            return screen;
+        }
         if (identifier == "ProfileViewController") return std::make_unique<accounts::ProfileViewController>(env);
         return nullptr;
     };

@@ -1,6 +1,8 @@
 #include "app/view_controller.h"
 
+#include "app/launch_alerts.h"
 #include "platform/environment.h"
+#include "syncstatus/status_text.h"
 #include "platform/view.h"
 #include "platform/window.h"
 #include "userdata/record_paths.h"
@@ -23,6 +25,32 @@ void ViewController::viewDidLoad() {
     onlineIndicatorView->backgroundColor = kOfflineStripColor;
     if (env().database) ref = platform::DatabaseReference(*env().database);
     checkIfUserIsSignedIn();
+    followRefusals();
+}
+
+void ViewController::followRefusals() {
+    platform::SyncStatusSource* source = platform::syncStatusOf(env().database);
+    refusals_.followRefusals(source, [this, source, alive = std::weak_ptr<int>(alive_)](const auto& refused) {
+        if (!alive.expired()) presentAlert(syncstatus::refusalAlert(refused, source->status().host), true);
+    });
+}
+
+bool ViewController::presentLaunchAlert() {
+    std::optional<platform::AlertController> launch = takeLaunchAlert(env());
+    if (!launch) return false;
+    platform::AlertController alert = std::move(*launch);
+    // After the reader's choice the services are there (or the program is ending): route again.
+    for (auto& action : alert.actions) {
+        action.handler = [this, alive = std::weak_ptr<int>(alive_), chosen = std::move(action.handler)] {
+            if (chosen) chosen();
+            if (alive.expired()) return;
+            if (env().database && !ref.isValid()) ref = platform::DatabaseReference(*env().database);
+            followRefusals();
+            if (env().database || hasLaunchAlert(env())) viewDidAppear(false);
+        };
+    }
+    presentAlert(std::move(alert), true);
+    return true;
 }
 
 void ViewController::viewWillLayoutSubviews() { checkIfOnline(); }
@@ -38,13 +66,33 @@ void ViewController::checkIfUserIsSignedIn() {
 }
 
 void ViewController::checkIfOnline() {
+    // Without services (the launch alert asks what to use) there is nothing to be offline from:
+    // the alert says what is wrong, and a strip behind it would only alarm.
+    if (!env().database && onlineIndicatorView) onlineIndicatorView->alpha = 0;
     connection_.follow(env().database, [this](bool isOnline) {
         online = isOnline;
         if (onlineIndicatorView) onlineIndicatorView->alpha = online ? 0 : 1;
     });
+    stripExplanation_.follow(platform::syncStatusOf(env().database), [this](const platform::SyncStatus& status) {
+        status_ = status;
+        explainStrips();
+    });
+}
+
+// Each screen's offline strip says why it shows: this one's, and those of the screens presented
+// over it, which this screen presents.
+void ViewController::explainStrips() {
+    if (!status_) return;
+    if (onlineIndicatorView) syncstatus::explainStrip(*onlineIndicatorView, *status_);
+    for (platform::Screen* screen = presentedScreen(); screen; screen = screen->presentedScreen()) {
+        if (!screen->isViewLoaded()) continue;
+        for (const char* strip : {"statusBar", "onlineIndicator"})
+            if (platform::View* view = screen->view()->findView(strip)) syncstatus::explainStrip(*view, *status_);
+    }
 }
 
 void ViewController::viewDidAppear(bool) {
+    if (presentLaunchAlert()) return;
     checkIfUserIsSignedIn();
     // Without a reader there is no record to read: the flag alone decides, at once.
     if (!online || uid.empty() || !ref.isValid()) {
@@ -77,6 +125,7 @@ void ViewController::presentViewController() {
     screen->modalPresentationStyle = platform::ModalPresentationStyle::fullScreen;
     screen->isModalInPresentation = true;
     present(std::move(screen), false);
+    explainStrips();
 }
 
 void ViewController::alert(const std::string& alertText) { presentAlert(platform::okAlert("!", alertText), true); }

@@ -5,6 +5,10 @@
 //   - acknowledged writes per second from 100 clients, each keeping 16 writes in flight
 //   - the server's memory growth for 5,000 idle signed-in connections
 //   - the newest-history read (round trip) at 10 and at 100,000 entries
+//   - a reader's `once` (round trip) while another connection sends the worst legal frames:
+//     1 MiB updates of 90,000 list indexes, several in flight: p50, p99. Either every frame
+//     changes every element (each one is committed, which paces the sender), or none does after
+//     the first (answered at once: the sender goes as fast as the server parses)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -192,6 +196,69 @@ void BM_NewestHistoryRead(benchmark::State& state) {
 }
 BENCHMARK(BM_NewestHistoryRead)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void BM_OnceWhileWorstFramesArrive(benchmark::State& state) {
+    const bool changing = state.range(0) != 0;
+    const Account hostile = newAccount("worst-frames"), bystander = newAccount("bystander");
+    constexpr int kChildren = 90000;
+    constexpr int kInFlight = 4;
+    // Two frames that change every element of the list, ids filled in as they are sent.
+    std::string templates[2];
+    for (int parity = 0; parity < 2; ++parity) {
+        Request update;
+        update.op = Op::update;
+        update.path = hostile.user + "/list";
+        for (int i = 0; i < kChildren; ++i) update.children[std::to_string(i)] = (i + parity) % 2;
+        templates[parity] = encode(update);  // "id":0 once, outside the children
+    }
+    std::vector<double> latencies;
+    std::atomic<long> worstFrames{0};
+    for (auto _ : state) {
+        std::atomic<bool> stop{false}, flooding{false};
+        std::thread flood([&] {
+            TestClient client(server->port());
+            resume(client, hostile);
+            // The list exists before the flood: its first commit (90,000 rows) takes a while.
+            std::string first = templates[0];
+            first.replace(first.find("\"id\":0,"), 7, "\"id\":" + std::to_string(client.takeId()) + ",");
+            client.sendRaw(first);
+            while (auto message = client.next(300))
+                if (std::holds_alternative<Response>(*message)) break;
+            flooding = true;
+            int unanswered = 0;
+            for (long sent = 0; !stop && client.isOpen(); ++sent) {
+                while (unanswered >= kInFlight && client.isOpen()) {
+                    auto message = client.next(30);
+                    if (!message) break;
+                    if (std::holds_alternative<Response>(*message)) --unanswered, ++worstFrames;
+                }
+                std::string frame = templates[changing ? sent % 2 : 0];
+                const auto at = frame.find("\"id\":0,");
+                frame.replace(at, 7, "\"id\":" + std::to_string(client.takeId()) + ",");
+                client.sendRaw(frame);
+                ++unanswered;
+            }
+        });
+        TestClient reader(server->port());
+        resume(reader, bystander);
+        reader.set(bystander.user + "/currentVerse", 1);
+        while (!flooding) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the flood is under way
+        for (int i = 0; i < 300; ++i) {
+            const auto start = Clock::now();
+            auto answer = reader.once(bystander.user + "/currentVerse");
+            if (answer.ok) latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop = true;
+        flood.join();
+    }
+    state.counters["answered"] = static_cast<double>(latencies.size());
+    state.counters["worst_frames"] = static_cast<double>(worstFrames.load());
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+}
+BENCHMARK(BM_OnceWhileWorstFramesArrive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +272,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The benchmarks' connections ask as fast as they can; the flood limit per connection
     // (5,000 requests a second) would cut them off half-way through a measurement.
-    server = new ServerProcess({"--rate", "1000000"});
+    // 5,000 idle connections come from one address.
+    server = new ServerProcess({"--rate", "1000000", "--max-connections-per-address", "100000"});
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -226,6 +294,15 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %9.1f MB   (target <= 200 MB: %.2fx of target; %.0f connections, %.1f KB each)\n",
                     "server memory growth, 5,000 idle:", f->at("server_growth_MB"), f->at("server_growth_MB") / 200,
                     f->at("connections"), f->at("per_connection_KB"));
+    for (const char* variant : {"0", "1"}) {
+        auto* f = reporter.counters(std::string("BM_OnceWhileWorstFramesArrive/") + variant);
+        if (!f) continue;
+        std::printf("  %-44s p50 %7.2f ms\n",
+                    variant[0] == '0' ? "once while another sends 1 MiB updates, same:" : "... updates changing all:",
+                    f->at("p50_ms"));
+        std::printf("  %-44s p99 %7.2f ms (target <= 20 ms: %.2fx of target; %.0f such frames answered)\n", "",
+                    f->at("p99_ms"), f->at("p99_ms") / 20, f->at("worst_frames"));
+    }
     auto* small = reporter.find("BM_NewestHistoryRead/10");
     auto* large = reporter.find("BM_NewestHistoryRead/100000");
     if (small) std::printf("  %-44s %9.1f us\n", "newest history read, 10 entries:", small->real * 1e6);

@@ -9,6 +9,7 @@
 #include "platform/database.h"
 #include "platform/device.h"
 #include "platform/main_queue.h"
+#include "platform/speech.h"
 #include "platform/text_measurer.h"
 
 namespace platform {
@@ -35,6 +36,7 @@ struct Environment {
     Auth* auth = nullptr;
     Window* window = nullptr;  // the key window, once it exists
     LinkBaseAddresses linkBaseAddresses;  // set at launch from the services configuration
+    SpeechSynthesizer* speech = nullptr;  // reading aloud; none where the device cannot speak
 
     Database& db() const { return *database; }
     Auth& authentication() const { return *auth; }

@@ -86,6 +86,10 @@ public:
     // Forgets every row, its cell and its height; asks the data source anew. Clears the
     // selection, as the toolkit does.
     void reloadData();
+    // Asks the data source again for the looks of `row`'s cell, if it is shown: for a change
+    // that keeps the row's height (a border), without a reload's measuring or its loss of the
+    // selection. A row out of view is configured anew when it comes into view anyway.
+    void reconfigureRow(int row);
     // Measures the rows in view and gives them cells if anything changed since the last layout
     // (a reload, the table's size, the scrolling). After a change of width the row at the top
     // stays there, as far into it as before.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/key_command.h"
+#include "platform/text_editing.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -113,6 +115,10 @@ public:
     bool adjustsFontSizeToFitWidth = false;
     double minimumScaleFactor = 0;
     TextAlignment textAlignment = TextAlignment::left;
+    // Byte ranges [first, second) of `text` drawn bold, in text order (the words a search
+    // matched). Bold never changes where the text wraps.
+    std::vector<std::pair<std::size_t, std::size_t>> boldRanges;
+    Value boldWords() const;  // the text of each bold range, for the scenario driver
 
     const char* kind() const override { return "label"; }
     void describe(Value& out) const override;
@@ -126,6 +132,9 @@ public:
     Label titleLabel;              // font, lines and shrink-to-fit of the title
     std::function<void()> action;  // touch up inside
     bool isHighlighted() const { return highlighted_; }
+    // A desktop control: Tab and Shift+Tab reach it among the text fields, and Space or Return
+    // press it while it has the keyboard focus (Window::focusedButton).
+    bool acceptsKeyboardFocus = false;
 
     bool handlesTouches() const override { return true; }
     void touchBegan(Point p, double time) override;
@@ -161,9 +170,17 @@ struct Toolbar {
     std::vector<ToolbarItem> items;
 };
 
+// A one-line text field with the editing of a desktop field (text_editing.h): a caret placed
+// by a tap and moved by the arrow keys, Home and End, and Ctrl+Left/Right by word; a selection
+// by dragging, a double tap (a word), Shift with a move, and Ctrl+A; Ctrl+C, Ctrl+X and Ctrl+V
+// with the pasteboard; Backspace and Delete; Ctrl+Z and Ctrl+Shift+Z; and an input method's
+// composition shown at the caret. A secure field shows dots, takes a paste, and never gives
+// its text to the pasteboard.
 class TextField : public View {
 public:
     explicit TextField(std::string name = {});
+    // What screens read and set. A text set by the program is taken over at the next edit:
+    // the caret goes to its end and the undo history starts afresh.
     std::string text;
     std::string placeholder;
     Color placeholderColor = Color::gray();
@@ -175,17 +192,68 @@ public:
     std::unique_ptr<Toolbar> inputAccessory;
     // Return key; the answer is whether the field should process it (the toolkit ignores it).
     std::function<bool(TextField&)> shouldReturn;
+    // After every change of the text by the reader (typing, deleting, cutting, pasting, undo).
+    std::function<void(TextField&)> editingChanged;
+    // A key for the focused field ahead of its editing keys; true when it was used.
+    std::function<bool(TextField&, const KeyCommand&)> keyPressed;
 
     bool isFirstResponder() const;
     bool canBecomeFirstResponder() const { return !hidden && userInteractionEnabled; }
     bool becomeFirstResponder();
     void resignFirstResponder();
 
+    // ---- Editing ----
+    // Horizontal room between the frame and the text, on both sides.
+    static constexpr double kTextInset = 8;
+    // Two taps this close in time (seconds) and place (points) are a double tap.
+    static constexpr double kDoubleTapInterval = 0.5;
+    static constexpr double kDoubleTapDistance = 8;
+    const TextEditing& editing() const;
+    // Typed (or committed by the input method) text at the caret, replacing the selection.
+    void insertText(const std::string& typed);
+    void deleteBackward();
+    void selectAll();
+    // The editing keys listed above; true when `command` is one of them (a copy that a secure
+    // field refuses still counts as handled).
+    bool handleEditingKey(const KeyCommand& command);
+    // The input method's composition, shown at the caret until committed or emptied.
+    void setMarkedText(const std::string& composing);
+    const std::string& markedText() const { return markedText_; }
+    // What is drawn: the text, or one dot per character of a secure field; and what is drawn
+    // of the text before a byte offset.
+    std::string displayText() const;
+    std::string displayPrefix(std::size_t byteOffset) const;
+    // The x of the caret position `byteOffset` in the field's bounds, and the text position
+    // nearest to an x; both measured with the window's text measurer and the scroll below.
+    double xForOffset(std::size_t byteOffset) const;
+    std::size_t offsetForX(double x) const;
+    // How far the text is shifted left so that the caret stays in view.
+    double scrollOffset() const { return scrollOffset_; }
+
     bool handlesTouches() const override { return true; }
+    void touchBegan(Point p, double time) override;
+    void touchMoved(Point p, double time) override;
     void touchEnded(Point p, double time) override;
 
     const char* kind() const override { return "textField"; }
     void describe(Value& out) const override;
+    // Caret and selection in characters, the selected text as shown (dots in a secure field)
+    // and the composition: {"caret": 5, "start": 2, "end": 5, "selected": "llo"}.
+    Value describeSelection() const;
+
+private:
+    void syncEditing() const;   // takes over a text the program set
+    void finishEdit(bool changed);  // copies the edit back, scrolls to the caret, tells
+    void keepCaretInView();
+    double advance(std::string_view displayed) const;
+
+    mutable TextEditing editing_;
+    mutable std::string editedText_;  // `text` as the editing last saw it
+    std::string markedText_;
+    double scrollOffset_ = 0;
+    double lastTapTime_ = -1;
+    Point lastTapPoint_;
+    bool wordTap_ = false;  // the touch under way began as a double tap
 };
 
 class TextView : public View {

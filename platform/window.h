@@ -18,6 +18,7 @@
 namespace platform {
 
 struct Environment;
+class Button;
 class GestureRecognizer;
 class TextField;
 class View;
@@ -68,24 +69,31 @@ public:
     void cancelTouch();
     void shake();
 
-    // Keyboard input for the focused text field.
+    // Keyboard input for the focused text field: typed (or input-method committed) text at
+    // the caret, and the input method's composition shown there until committed.
     void typeText(const std::string& text);
+    void setMarkedText(const std::string& composing);
     void pressBackspace();
     void pressReturn();
-    // A key with its modifiers, from the desktop's keyboard or a script: Return and Backspace
-    // without modifiers edit the focused text field when there is one; Tab and Shift+Tab move
-    // the focus (moveFocus); every other key goes to the top screen's keyCommand. Nothing reaches a screen while an alert is up. True when
-    // something acted on the key.
+    // A key with its modifiers, from the desktop's keyboard or a script. With a text field
+    // focused, the field's own key handler hears it first, then Return submits and the editing
+    // keys edit (TextField::handleEditingKey); Tab and Shift+Tab move the focus (moveFocus);
+    // Space and Return press the focused button; every other key goes to the top screen's
+    // keyCommand. Nothing reaches a screen while an
+    // alert is up. True when something acted on the key.
     bool pressKey(const KeyCommand& command);
     // The top screen's menu commands; none while an alert is up.
     std::vector<MenuCommand> menuCommands() const;
     TextField* focusedTextField() const { return focused_; }
     void setFocus(TextField* field);  // nullptr ends editing
+    // The button that Tab moved the keyboard focus to (Button::acceptsKeyboardFocus), while it
+    // is shown; a text field taking the focus takes it from the button.
+    Button* focusedButton() const;
     // Ends editing in `view` or any of its subviews (the toolkit's endEditing).
     void endEditing(const View* view);
-    // Tab and Shift+Tab: the focus moves to the next or previous text field of the top screen
-    // (in the order of the view tree, wrapping around); without a focused field the first or
-    // last one takes it.
+    // Tab and Shift+Tab: the focus moves to the next or previous text field, or button that
+    // accepts the keyboard focus, of the top screen (in the order of the view tree, wrapping
+    // around), a field with its text selected; without a focus the first or last one takes it.
     void moveFocus(bool forward);
 
     // The on-screen keyboard, where the device has one (height in points; none on the
@@ -131,6 +139,9 @@ private:
     std::optional<ActiveTouch> touch_;
     std::uint64_t nextTouchId_ = 1;
     TextField* focused_ = nullptr;
+    // Compared, never followed, until found among the views shown: the button may be gone.
+    Button* focusedButton_ = nullptr;
+    std::vector<View*> focusTargets() const;
     std::deque<AlertController> alerts_;
     bool layoutPending_ = false;
     std::optional<double> keyboardHeight_;

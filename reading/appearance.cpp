@@ -118,6 +118,8 @@ void BibleViewController::applyLook() {
     searchField->tintColor = colorGray;
     searchField->layer.borderColor = colorGray;
     searchField->font = font;
+    referenceJump_.applyLook(background, text, colorGray, night ? colorDarkGray : colorLightGray, font);
+    if (attachment_) attachment_->styleDidChange();
 }
 
 void BibleViewController::nightModeAction(platform::View*) {

@@ -2,8 +2,10 @@
 // screen to the chapter's end on the chapter-audio service, and the verse on screen on the
 // parallel-translations site, both opened in the desktop's default browser.
 //
-// Base addresses: kAudioBaseAddress and kVersionsBaseAddress, unless the services
-// configuration names others ("audioBaseAddress", "versionsBaseAddress"; docs/READING_SCREEN.md).
+// Base addresses: kVersionsBaseAddress, unless the services configuration names another
+// ("versionsBaseAddress"); the audio service only where the configuration names one
+// ("audioBaseAddress"; docs/READING_SCREEN.md). Without it, the Audio item reads the same
+// passage aloud on this computer through the screen's attachment (aloud/).
 #include "reading/bible_view_controller.h"
 
 namespace reading {
@@ -35,10 +37,11 @@ std::string baseOr(const std::string& configured, std::string_view builtIn) {
 
 std::string BibleViewController::audioAddress() const {
     const int lastVerse = static_cast<int>(versesInCurrentChapter.size());
+    if (env().linkBaseAddresses.audio.empty()) return {};
     if (!scripture::isValidChapter(currentBook, currentChapter) || currentVerse < 1 || currentVerse > lastVerse)
         return {};
     // From the verse on screen to the chapter's last verse, both as verse ids ("%02d%03d%03d").
-    return baseOr(env().linkBaseAddresses.audio, kAudioBaseAddress) +
+    return env().linkBaseAddresses.audio +
            scripture::verseId(currentBook, currentChapter, currentVerse) + "-" +
            scripture::verseId(currentBook, currentChapter, lastVerse);
 }
@@ -52,6 +55,13 @@ std::string BibleViewController::versionsAddress() const {
 }
 
 void BibleViewController::playAudio() {
+    // Reading aloud (or the Audio sheet, for a held item) is the attachment's; the link opens
+    // only where a service is configured.
+    if (attachment_ && attachment_->audioChosen()) return;
+    openAudioService();
+}
+
+void BibleViewController::openAudioService() {
     const std::string address = audioAddress();
     if (isWebAddress(address)) env().browser.open(address);
 }

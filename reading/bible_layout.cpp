@@ -12,7 +12,8 @@
 //   +----+--------------------------------+----+
 //   | [left]         bottomLabel      [right] |  bottom bar
 //   +------------------------------------------+
-//   overlays, invisible until used: searchField (over the table's top), displayBackground
+//   overlays, invisible until used: searchField and referenceField with its suggestions
+//   (over the table's top), displayBackground
 //   (picker), menuBackground (3 x 3 menu), fullscreenBackground (fullscreen reader);
 //   mainBackground lies behind everything.
 #include <algorithm>
@@ -128,6 +129,9 @@ void BibleViewController::loadView() {
         return true;
     };
 
+    // The reference field and its suggestions, in the same place as the search field.
+    referenceJump_.loadViews(v);
+
     // The top-bar picker: backdrop, panel, three rows of book and chapter.
     displayBackground = addOverlay(v, "displayBackground", false);
     displayContainer = displayBackground->addNew<platform::View>("displayContainer");
@@ -188,6 +192,10 @@ void BibleViewController::loadView() {
     applyLook();
     setRootView(std::move(root));
     layoutViews();
+    if (attachment_) {
+        attachment_->viewDidLoad();
+        attachment_->viewDidLayout();
+    }
 }
 
 void BibleViewController::viewWillLayoutSubviews() {
@@ -236,6 +244,7 @@ void BibleViewController::layoutViews() {
     content->frame = {innerLeft + kSideColumnWidth, tableY, std::max(0.0, innerWidth - 2 * kSideColumnWidth),
                       tableHeight};
     searchField->frame = {content->frame.x, tableY + 4, content->frame.width, kSearchFieldHeight};
+    referenceJump_.layout(searchField->frame);
 
     // Picker: the panel sits near the bottom; the picker moves it while a finger is down.
     displayBackground->frame = {0, 0, W, H};
@@ -277,6 +286,7 @@ void BibleViewController::layoutViews() {
                                                   std::max(0.0, innerWidth - 32));
     fullscreenText->frame = {innerLeft + (innerWidth - fullscreenTextWidth) / 2, top + 64, fullscreenTextWidth,
                              std::max(0.0, H - inset.bottom - 16 - (top + 64))};
+    if (attachment_) attachment_->viewDidLayout();
 }
 
 }  // namespace reading

@@ -12,6 +12,7 @@ BibleViewController::BibleViewController(platform::Environment& env)
 }
 
 BibleViewController::~BibleViewController() {
+    attachment_.reset();
     if (!env().database) return;
     // Nothing calls into this screen once it is gone: its observations go with it (and blocks
     // already scheduled find it gone, see whileAlive).
@@ -45,11 +46,26 @@ static void pulse(std::optional<ImpactFeedbackGenerator>& generator, platform::H
 
 // Every move ends here; the record work (place keys, history entry) is userdata's.
 void BibleViewController::storeLocation() {
+    if (attachment_) attachment_->placeWillBeStored();
     userdata::storeLocation(ref, uid, currentBook, currentChapter, currentVerse, env().clock.now());
 }
 
 void BibleViewController::lightFeedback() { pulse(feedbackGenerator, env().haptics, platform::ImpactStyle::light); }
 void BibleViewController::mediumFeedback() { pulse(feedbackGenerator, env().haptics, platform::ImpactStyle::medium); }
 void BibleViewController::heavyFeedback() { pulse(feedbackGenerator, env().haptics, platform::ImpactStyle::heavy); }
+
+void BibleViewController::attach(std::unique_ptr<ReadingAttachment> attachment) {
+    attachment_ = std::move(attachment);
+    if (attachment_ && isViewLoaded()) {
+        attachment_->viewDidLoad();
+        attachment_->viewDidLayout();
+    }
+}
+
+int BibleViewController::verseInFocus() const {
+    if (attachment_)
+        if (std::optional<int> verse = attachment_->verseInFocus()) return *verse;
+    return currentVerse;
+}
 
 }  // namespace reading

@@ -22,6 +22,7 @@
 //   top_bar_picker.cpp          the top-bar picker: book and chapter by finger, the book lock
 //   verse_search_list.cpp       the search field and the list of verses found
 //   key_commands.cpp            the desktop's keys, each running the operation of a touch
+//   reference_jump_host.cpp     what the go-to-a-reference feature (go_to_reference/) needs
 #include <array>
 #include <cstdint>
 #include <future>
@@ -31,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "go_to_reference/reference_jump.h"
 #include "platform/database.h"
 #include "platform/device.h"
 #include "platform/environment.h"
@@ -38,6 +40,7 @@
 #include "platform/screen.h"
 #include "platform/table_view.h"
 #include "platform/view.h"
+#include "reading/reading_attachment.h"
 #include "scripture/catalogue.h"
 #include "scripture/chapter_index.h"
 #include "scripture/cross_references.h"
@@ -65,7 +68,8 @@ struct ImpactFeedbackGenerator {
 
 class BibleViewController : public platform::Screen,
                             public platform::TableViewDataSource,
-                            public platform::TableViewDelegate {
+                            public platform::TableViewDelegate,
+                            private go_to_reference::ReferenceJumpHost {
 public:
     explicit BibleViewController(platform::Environment& env);
     ~BibleViewController() override;
@@ -172,6 +176,7 @@ public:
     std::vector<int> referencesBooks, referencesChapters, referencesVerses;
     std::vector<std::string> searchTitles;  // "John 11:35 Jesus wept.": reference and words
     std::vector<int> searchBooks, searchChapters, searchVerses;
+    std::string searchQuery;  // what the "Search" list was found for: its rows show the words it matched
 
     // ---- Text state ----
     std::string uid;
@@ -285,6 +290,8 @@ public:
     void motionEnded(platform::Motion motion) override;
     void locate(bool isRandom);
     void goTo(bool isRandom);
+    // The verse entries of any chapter of the loaded text, as goTo() selects them.
+    std::vector<std::string> versesOfChapter(int book, int chapter);
     // The headers for the place on screen: the reference title above, the unit's position below.
     void showPlaceInHeaderLabels();
     std::string topLabelText() const;     // " Genesis 1:1 "
@@ -326,16 +333,20 @@ public:
     void listReferences();
 
     // ---- Audio and versions links (audio_and_versions_links.cpp) ----
-    // The built-in base addresses; the services configuration may name others
-    // (Environment::linkBaseAddresses). The audio path names a range of verse ids,
-    // "01001001-01001031"; the versions path is the verse's page, "genesis/1-1.htm".
-    static constexpr std::string_view kAudioBaseAddress = "https://audio.lectio.example/hw/";
+    // The versions site's built-in base address; the services configuration may name another
+    // (Environment::linkBaseAddresses). The chapter-audio service has no built-in address: only
+    // a configured one is opened, and without it Audio reads aloud (the attachment). The audio
+    // path names a range of verse ids, "01001001-01001031"; the versions path is the verse's
+    // page, "genesis/1-1.htm".
     static constexpr std::string_view kVersionsBaseAddress = "https://biblehub.com/";
     // The web addresses for the place on screen, or "" when it lies outside the catalogue or
-    // its verse outside the chapter; the two operations open them in the default browser.
+    // its verse outside the chapter (and the audio one without a configured service); the two
+    // operations open them in the default browser.
     std::string audioAddress() const;
     std::string versionsAddress() const;
     void playAudio();
+    // The chapter-audio link alone (the Audio sheet's "Open Audio Service").
+    void openAudioService();
     void versions();
 
     // ---- Touch menu (touch_menu.cpp) ----
@@ -391,7 +402,7 @@ public:
 
     // ---- Verse search (verse_search_list.cpp) ----
     // Shows the search field over the top bar with the focus in it (Ctrl+F, or the window's
-    // context menu); the text of the last search stays in it.
+    // context menu); the text of the last search stays in it, selected.
     void openSearch();
     // Hides the field; what the table shows stays.
     void closeSearch();
@@ -406,6 +417,10 @@ public:
     static constexpr const char* kEmptySearchLabel = "Nothing to search for";
     static constexpr const char* kNoHitsLabel = "No verses found";
     static constexpr const char* kSearchUnavailableLabel = "Search is unavailable";
+    // The top label over the "Search" list: "1 verse found", "40 verses found".
+    static std::string versesFoundLabel(std::size_t count);
+    // Where the words the query matched lie in row `row` of the "Search" list.
+    std::vector<std::pair<std::size_t, std::size_t>> searchRowMatches(int row);
 
     // ---- Keyboard shortcuts (key_commands.cpp) ----
     // Ctrl+F opens the search; Escape closes it and returns from a list or the fullscreen view
@@ -418,6 +433,22 @@ public:
 
     // ---- Place storage (bible_view_controller.cpp, with userdata/place_storage) ----
     void storeLocation();
+
+    // ---- Attachment (bible_view_controller.cpp) ----
+    // A capability from outside the screen (reading aloud) that follows its moments; the screen
+    // owns it and holds nothing of its state.
+    void attach(std::unique_ptr<ReadingAttachment> attachment);
+    ReadingAttachment* attachment() const { return attachment_.get(); }
+    // The verse that carries the current verse's border and is scrolled to: the attachment's
+    // while it follows one, else currentVerse.
+    int verseInFocus() const;
+
+    // ---- Going to a typed reference (reference_jump_host.cpp, go_to_reference/) ----
+    // The feature that owns `referenceField`: Ctrl+L or the right-click menu opens it.
+    go_to_reference::ReferenceJump& referenceJump() { return referenceJump_; }
+    // Goes to verse of chapter as any move does; a lastVerse above verse selects verse to
+    // lastVerse, kept as the new chapter's selection.
+    void goToPassage(int book, int chapter, int verse, int lastVerse) override;
 
 private:
     struct Place {
@@ -476,6 +507,13 @@ private:
     bool crossReferencesStarted_ = false;
     void startReadingCrossReferences();
     void takeCrossReferences();
+
+    // What the reference field asks of this screen (reference_jump_host.cpp).
+    int verseCount(int book, int chapter) const override;
+    void showMessage(const std::string& text) override;
+    go_to_reference::ReferenceJump referenceJump_{*this};
+    // Last, so that it goes first, while every view and field it reaches is still there.
+    std::unique_ptr<ReadingAttachment> attachment_;
 };
 
 }  // namespace reading

@@ -193,6 +193,7 @@ void BibleViewController::motionEnded(platform::Motion motion) {
 }
 
 void BibleViewController::locate(bool isRandom) {
+    if (attachment_) attachment_->willLocate();
     contentMode = "Verses";
     if (leftImage) leftImage->alpha = 1.0;
     if (rightImage) rightImage->alpha = 1.0;
@@ -255,20 +256,28 @@ void BibleViewController::goTo(bool isRandom) {
         content->layoutIfNeeded();
         // The table measures every row on layout, so one scroll puts the current verse on top.
         const int rows = content->numberOfRowsInSection(0);
-        if (currentVerse >= 1 && currentVerse <= rows) content->scrollToRowAtTop(currentVerse - 1, false);
+        const int focus = verseInFocus();
+        if (focus >= 1 && focus <= rows) content->scrollToRowAtTop(focus - 1, false);
         // Once more a moment later, after whatever else this event does to the table (a drag
         // that ends, a relayout); the place of that moment counts.
         env().mainQueue.asyncAfter(0.01, whileAlive([this] {
             content->layoutIfNeeded();
             const int rowsNow = content->numberOfRowsInSection(0);
             // The last verse too: a new font or width since the first scroll moved every row.
-            if (currentVerse >= 1 && currentVerse <= rowsNow) content->scrollToRowAtTop(currentVerse - 1, false);
+            const int focusNow = verseInFocus();
+            if (focusNow >= 1 && focusNow <= rowsNow) content->scrollToRowAtTop(focusNow - 1, false);
         }));
     }
 
     if (bottomLabel) bottomLabel->text = bottomLabelText();
 
     setSelection();
+}
+
+std::vector<std::string> BibleViewController::versesOfChapter(int book, int chapter) {
+    if (versesInBible.size() < chapterIndex_.indexedCount()) chapterIndex_ = scripture::ChapterIndex();
+    chapterIndex_.extend(versesInBible);
+    return chapterIndex_.chapterVerses(versesInBible, book, chapter);
 }
 
 std::string BibleViewController::topLabelText() const {

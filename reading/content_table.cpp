@@ -67,8 +67,10 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
     cell.layer.borderWidth = 2;
     cell.layer.shadowOffset = {-1, 1};
 
+    // Only a search's rows have words in bold: the words the query matched.
+    cell.textLabel.boldRanges.clear();
     if (contentMode == "Verses") {
-        cell.layer.borderColor = currentVerse == row + 1 ? colorGray : background;
+        cell.layer.borderColor = verseInFocus() == row + 1 ? colorGray : background;
         if (std::find(highlights.begin(), highlights.end(), row + 1) != highlights.end()) {
             cell.layer.backgroundColor = colorHighlight;
             selectedBackground = colorSelected;
@@ -76,6 +78,7 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
         const std::string* verse = at(versesInCurrentChapter, row);
         cell.textLabel.text = verse ? *verse : std::string{};
     } else if (isListMode(contentMode)) {
+        if (contentMode == "Search") cell.textLabel.boldRanges = searchRowMatches(row);
         if (contentMode == "Books") {
             cell.textLabel.text = row >= 0 && row < scripture::kBookCount ? std::string(booksOfBible[row]) : "";
         } else {

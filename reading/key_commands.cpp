@@ -2,7 +2,8 @@
 // and the commands its window offers on a right click. Each reading shortcut runs the operation
 // of the touch it stands for, so the place, the record, the history and the haptic pulses come
 // out as after that touch:
-//   Ctrl+F                the search field
+//   Ctrl+F                the search field, its last query selected
+//   Ctrl+L                the reference field (go_to_reference/)
 //   Left / Right          previous / next chapter            (previousButton / nextButton tap)
 //   Page Up / Page Down   a page up or down the list; at its top / end the previous / next
 //                         chapter                              (pulling past either end)
@@ -12,8 +13,8 @@
 //   Return                in the "Search" list, the row on top
 //   Ctrl+C                copy the passage                     (the touch menu's Copy)
 //   Ctrl+R                a random verse                       (the shake)
-//   Esc                   closes the search field; back to the verses from a list or the
-//                         fullscreen view
+//   Esc                   closes the search or reference field; back to the verses from a
+//                         list or the fullscreen view
 //   F11                   the fullscreen view on and off       (Settings > Fullscreen, Done)
 #include <algorithm>
 
@@ -23,6 +24,7 @@ namespace reading {
 
 namespace {
 const platform::KeyCommand kFind{"F", platform::KeyCommand::control};
+const platform::KeyCommand kGoTo{"L", platform::KeyCommand::control};
 // A page is the table's height less a line or so, so that the reader keeps a line of context.
 constexpr double kPageOverlap = 40;
 }  // namespace
@@ -30,6 +32,7 @@ constexpr double kPageOverlap = 40;
 bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
     using platform::KeyCommand;
     if (!isViewLoaded()) return false;
+    if (attachment_ && attachment_->keyCommand(command)) return true;
 
     // The fullscreen view covers the screen: only its own way out works.
     if (fullscreenIsActive) {
@@ -42,12 +45,19 @@ bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
 
     // The search: its field and its list.
     if (command == kFind) {
+        referenceJump_.close();
         openSearch();
         return true;
     }
-    if (command.is("Escape")) {
-        const bool wasOpen = searchIsOpen();
+    if (command == kGoTo) {
         closeSearch();
+        referenceJump_.open();
+        return true;
+    }
+    if (command.is("Escape")) {
+        const bool wasOpen = searchIsOpen() || referenceJump_.isOpen();
+        closeSearch();
+        referenceJump_.close();
         if (contentMode != "Verses") {
             locate(false);  // back to the chapter from a list, as a short tap on either bar
             return true;
@@ -69,8 +79,8 @@ bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
             return true;
         }
     }
-    // While the reader types a search, the keys belong to the field.
-    if (searchIsOpen()) return false;
+    // While the reader types a search or a reference, the keys belong to the field.
+    if (searchIsOpen() || referenceJump_.isOpen()) return false;
 
     // Reading: each key as its touch.
     if (command.is("F11")) {
@@ -108,7 +118,10 @@ bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
 }
 
 std::vector<platform::MenuCommand> BibleViewController::menuCommands() const {
-    return {{"Search the Bible…", kFind}};
+    std::vector<platform::MenuCommand> commands{{"Search the Bible…", kFind}, {"Go to a Reference…", kGoTo}};
+    if (attachment_)
+        for (platform::MenuCommand& command : attachment_->menuCommands()) commands.push_back(std::move(command));
+    return commands;
 }
 
 }  // namespace reading

@@ -58,6 +58,7 @@ void BibleViewController::contentTouched(const platform::GestureRecognizer& gest
     const MenuItem item = menuItemAt(gesture.location(view()));
     clearItems();
     item.view->backgroundColor = kMenuItemUnderFinger;
+    if (attachment_) attachment_->menuItemUnderFinger(item.view->name, gesture.state() == platform::GestureState::began);
 
     if (gesture.state() == platform::GestureState::ended) {
         menuBackground->alpha = 0;

@@ -29,6 +29,8 @@ void BibleViewController::openSearch() {
     searchField->alpha = 1;
     searchField->userInteractionEnabled = true;
     searchField->becomeFirstResponder();
+    // The last query stays, selected: typing replaces it, an arrow key keeps it for mending.
+    searchField->selectAll();
 }
 
 void BibleViewController::closeSearch() {
@@ -76,11 +78,31 @@ void BibleViewController::findVerses() {
     }
 
     closeSearch();
+    searchQuery = query;
     contentMode = "Search";
     if (leftImage) leftImage->alpha = 0;
     if (rightImage) rightImage->alpha = 0;
-    if (topLabel) topLabel->text = contentMode;
+    if (topLabel) topLabel->text = versesFoundLabel(searchTitles.size());
     summonContent(0);
+}
+
+std::string BibleViewController::versesFoundLabel(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " verse found" : " verses found");
+}
+
+// Worked out for the rows shown only, as they are configured: a common word finds thousands.
+std::vector<std::pair<std::size_t, std::size_t>> BibleViewController::searchRowMatches(int row) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (row < 0 || static_cast<std::size_t>(row) >= searchTitles.size() || row >= static_cast<int>(searchVerses.size()))
+        return ranges;
+    // The row is the reference title, a blank, then the verse's words.
+    const std::size_t wordsStart =
+        scripture::referenceTitle(searchBooks[row], searchChapters[row], searchVerses[row]).size() + 1;
+    const std::string& title = searchTitles[row];
+    if (wordsStart > title.size()) return ranges;
+    for (auto [first, last] : verseSearch().matchedWords(searchQuery, std::string_view(title).substr(wordsStart)))
+        ranges.emplace_back(first + wordsStart, last + wordsStart);
+    return ranges;
 }
 
 int BibleViewController::searchListTopRow() const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <utf8.h>
 #include <utility>
@@ -157,6 +158,23 @@ struct VerseSearch::Collected {
     void deleteTokenizer() {
         if (tokenizer) tokenizerApi.xDelete(tokenizer);
         tokenizer = nullptr;
+    }
+    // Every token of `text` with its byte range, as the index folds it.
+    struct Token {
+        std::string folded;
+        std::size_t start, end;
+    };
+    std::vector<Token> tokens(std::string_view text, int flags) {
+        std::vector<Token> out;
+        if (!tokenizer) return out;
+        tokenizerApi.xTokenize(tokenizer, &out, flags, text.data(), static_cast<int>(text.size()),
+                               [](void* context, int, const char* token, int length, int start, int end) {
+                                   static_cast<std::vector<Token>*>(context)->push_back(
+                                       {std::string(token, static_cast<std::size_t>(length)),
+                                        static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+                                   return SQLITE_OK;
+                               });
+        return out;
     }
     bool hasTokens(const std::string& text) {
         bool any = false;
@@ -313,6 +331,26 @@ long long VerseSearch::countMatches(const std::string& phrase) const {
     const long long count = sqlite3_step(countStatement_) == SQLITE_ROW ? sqlite3_column_int64(countStatement_, 0) : -1;
     sqlite3_reset(countStatement_);
     return count;
+}
+
+std::vector<VerseSearch::ByteRange> VerseSearch::matchedWords(std::string_view input, std::string_view text) const {
+    std::vector<ByteRange> ranges;
+    if (!isOpen() || !collected_) return ranges;
+    // The query's folded words; the last word of a prefix term is a prefix.
+    std::vector<std::pair<std::string, bool>> wanted;
+    for (const Term& term : termsOf(normalizedInput(input))) {
+        auto words = collected_->tokens(term.text, FTS5_TOKENIZE_QUERY);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            wanted.emplace_back(std::move(words[i].folded), term.prefix && i + 1 == words.size());
+    }
+    if (wanted.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return ranges;
+    for (const auto& token : collected_->tokens(text, FTS5_TOKENIZE_DOCUMENT)) {
+        const bool matched = std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) {
+            return w.second ? token.folded.starts_with(w.first) : token.folded == w.first;
+        });
+        if (matched) ranges.emplace_back(token.start, token.end);
+    }
+    return ranges;
 }
 
 SearchResult VerseSearch::search(std::string_view input) const {

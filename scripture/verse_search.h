@@ -94,6 +94,13 @@ public:
     // out.
     SearchResult search(std::string_view input) const;
 
+    // Where in `text` (a verse's words) the words are that `input` matched: every word whose
+    // folded form (case and diacritics, as the index folds them) is a word of the query, or
+    // begins with its prefix ("belie*"), phrase words included wherever they stand. Byte
+    // ranges [first, second) in text order; none without an open index.
+    using ByteRange = std::pair<std::size_t, std::size_t>;
+    std::vector<ByteRange> matchedWords(std::string_view input, std::string_view text) const;
+
     // The auxiliary function's gatherings per hit and the tokenizer (defined with the search).
     struct Collected;
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/auth.h"
 #include "platform/database.h"
 #include "platform/device.h"
 #include "platform/main_queue.h"
+#include "platform/sync_status.h"
 
 namespace services {
 
@@ -25,15 +27,31 @@ struct ServiceConfiguration {
     std::string certificateAuthorityFile;  // kind "server": a private CA trusted besides the system's
 };
 
-// A configuration and, when the text could not be used as it was, what was wrong with it.
-// Unreadable text or a key of the wrong type yields the defaults for that key.
+// One thing wrong with a configuration: where (a line of the text, or a key) and why.
+struct ConfigurationProblem {
+    std::string where;   // "line 3, column 5" or "\"url\""
+    std::string reason;
+
+    std::string text() const { return where + ": " + reason; }
+    bool operator==(const ConfigurationProblem&) const = default;
+};
+
+// A configuration and, when it cannot be used as it is, what is wrong with it. Unreadable text
+// or a key of the wrong type yields the defaults for that key. Checked besides the types: the
+// kind is one this build has; a server's url is there, is a usable address and carries no user
+// name; a server's certificateAuthorityFile can be read.
 struct ConfigurationReading {
     ServiceConfiguration configuration;
-    std::string problem;  // empty when everything was understood
+    std::vector<ConfigurationProblem> problems;
+    std::string problem;  // the problems in one line; empty when everything was understood
 };
 
 ConfigurationReading parseServiceConfiguration(std::string_view json);
 ConfigurationReading readServiceConfiguration(const std::string& filePath);
+
+// Why `directory` cannot hold the application's data ("" when it can): it is not a directory,
+// cannot be created, or cannot be written.
+std::string dataDirectoryProblem(const std::string& directory);
 
 // $XDG_DATA_HOME/lectio when XDG_DATA_HOME is an absolute path, else $HOME/.local/share/lectio;
 // "" when neither can be found.
@@ -47,8 +65,10 @@ std::string userConfigurationPath();
 struct ServiceClients {
     std::unique_ptr<platform::Database> database;
     std::unique_ptr<platform::Auth> auth;
+    std::unique_ptr<platform::SyncStatusSource> status;  // where the changes go, for the reader
     bool connected = false;
-    std::string problem;  // why not connected
+    bool inMemory = false;  // nothing is kept after the run
+    std::string problem;  // why not connected, or why nothing is kept
 };
 
 // The two clients of one device. Devices of one process configured with the same data

@@ -1,4 +1,4 @@
-// Labels, buttons, image views, text fields and text views.
+// Labels, buttons, image views and text views (text fields: text_field.cpp).
 #include <algorithm>
 
 #include "platform/environment.h"
@@ -18,6 +18,14 @@ void Label::describe(Value& out) const {
     out["font"] = fontValue(font);
     out["numberOfLines"] = numberOfLines;
     if (adjustsFontSizeToFitWidth) out["minimumScaleFactor"] = minimumScaleFactor;
+    if (!boldRanges.empty()) out["bold"] = boldWords();
+}
+
+Value Label::boldWords() const {
+    Value words = Value::array();
+    for (auto [first, last] : boldRanges)
+        if (first < last && last <= text.size()) words.push_back(text.substr(first, last - first));
+    return words;
 }
 
 Button::Button(std::string n) : View(std::move(n)) {}
@@ -40,6 +48,10 @@ void Button::describe(Value& out) const {
     out["title"] = title;
     out["titleColor"] = platform::describe(titleColor);
     out["font"] = fontValue(titleLabel.font);
+    if (acceptsKeyboardFocus) {
+        const Window* w = window();
+        out["keyboardFocus"] = w && w->focusedButton() == this;
+    }
 }
 
 ImageView::ImageView(std::string n) : View(std::move(n)) { userInteractionEnabled = false; }
@@ -48,49 +60,6 @@ void ImageView::describe(Value& out) const {
     View::describe(out);
     out["image"] = imageName;
     out["tintColor"] = platform::describe(tintColor);
-}
-
-TextField::TextField(std::string n) : View(std::move(n)) {}
-
-bool TextField::isFirstResponder() const {
-    Window* w = window();
-    return w && w->focusedTextField() == this;
-}
-
-bool TextField::becomeFirstResponder() {
-    Window* w = window();
-    if (!w || !canBecomeFirstResponder()) return false;
-    w->setFocus(this);
-    return true;
-}
-
-void TextField::resignFirstResponder() {
-    Window* w = window();
-    if (w && w->focusedTextField() == this) w->setFocus(nullptr);
-}
-
-void TextField::touchEnded(Point p, double) {
-    if (bounds().contains(p)) becomeFirstResponder();
-}
-
-// A secure field shows one dot per character, to the scenario driver as on screen.
-static std::string masked(const std::string& text) {
-    std::string dots;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) dots += "\u2022";
-    return dots;
-}
-
-void TextField::describe(Value& out) const {
-    View::describe(out);
-    out["text"] = secureTextEntry ? masked(text) : text;
-    if (secureTextEntry) out["secureTextEntry"] = true;
-    out["placeholder"] = placeholder;
-    out["textColor"] = platform::describe(textColor);
-    out["font"] = fontValue(font);
-    out["tag"] = tag;
-    out["returnKey"] = returnKeyLabel;
-    if (isFirstResponder()) out["focused"] = true;
 }
 
 TextView::TextView(std::string n) : View(std::move(n)) {}

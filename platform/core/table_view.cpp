@@ -221,6 +221,10 @@ TableCell* TableView::shownCell(int row) const {
     return shownCells_[row - firstShownRow_].get();
 }
 
+void TableView::reconfigureRow(int row) {
+    if (TableCell* cell = shownCell(row)) configure(*cell, row);
+}
+
 TableCell* TableView::cellForRow(int row) {
     if (row < 0 || row >= rowCount_) return nullptr;
     if (TableCell* cell = shownCell(row)) return cell;

@@ -1,6 +1,7 @@
 #include "platform/view.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/gestures.h"
 #include "platform/window.h"
@@ -84,6 +85,9 @@ void View::describe(Value& out) const {
     }
     if (layer.cornerRadius > 0) out["cornerRadius"] = layer.cornerRadius;
     if (layer.backgroundColor.alpha > 0) out["layerBackgroundColor"] = platform::describe(layer.backgroundColor);
+    // A plain view has no text of its own: what it is named for a screen reader is what it says
+    // (an offline strip, why it shows).
+    if (!accessibilityLabel.empty() && std::string_view(kind()) == "view") out["accessibilityLabel"] = accessibilityLabel;
 }
 
 }  // namespace platform

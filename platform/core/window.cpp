@@ -186,6 +186,9 @@ void Window::shake() {
 }
 
 void Window::setFocus(TextField* field) {
+    if (field) focusedButton_ = nullptr;
+    // A composition does not follow the focus: what was not committed is dropped.
+    if (focused_ && focused_ != field) focused_->setMarkedText({});
     focused_ = field;
     if (!keyboardHeight_) return;
     // The on-screen keyboard follows the focus.
@@ -207,25 +210,46 @@ void Window::endEditing(const View* view) {
         }
 }
 
-static void collectTextFields(View& view, std::vector<TextField*>& out) {
+static void collectFocusTargets(View& view, std::vector<View*>& out) {
     if (!view.acceptsHits()) return;
     if (auto* field = dynamic_cast<TextField*>(&view); field && field->canBecomeFirstResponder()) out.push_back(field);
-    for (auto& child : view.subviews()) collectTextFields(*child, out);
+    if (auto* button = dynamic_cast<Button*>(&view); button && button->acceptsKeyboardFocus) out.push_back(button);
+    for (auto& child : view.subviews()) collectFocusTargets(*child, out);
+}
+
+std::vector<View*> Window::focusTargets() const {
+    std::vector<View*> targets;
+    if (Screen* screen = topScreen(); screen && screen->isViewLoaded()) collectFocusTargets(*screen->view(), targets);
+    return targets;
+}
+
+Button* Window::focusedButton() const {
+    if (!focusedButton_) return nullptr;
+    const std::vector<View*> targets = focusTargets();
+    return std::find(targets.begin(), targets.end(), focusedButton_) != targets.end() ? focusedButton_ : nullptr;
 }
 
 void Window::moveFocus(bool forward) {
-    Screen* screen = topScreen();
-    if (!screen || !alerts_.empty()) return;
-    std::vector<TextField*> fields;
-    collectTextFields(*screen->view(), fields);
-    if (fields.empty()) return;
-    auto at = std::find(fields.begin(), fields.end(), focused_);
-    std::size_t n = fields.size(), next;
-    if (at == fields.end())
+    if (!topScreen() || !alerts_.empty()) return;
+    const std::vector<View*> targets = focusTargets();
+    if (targets.empty()) return;
+    View* current = focused_ ? static_cast<View*>(focused_) : static_cast<View*>(focusedButton());
+    auto at = std::find(targets.begin(), targets.end(), current);
+    std::size_t n = targets.size(), next;
+    if (at == targets.end())
         next = forward ? 0 : n - 1;
     else
-        next = (static_cast<std::size_t>(at - fields.begin()) + (forward ? 1 : n - 1)) % n;
-    setFocus(fields[next]);
+        next = (static_cast<std::size_t>(at - targets.begin()) + (forward ? 1 : n - 1)) % n;
+    if (auto* button = dynamic_cast<Button*>(targets[next])) {
+        setFocus(nullptr);
+        focusedButton_ = button;
+        return;
+    }
+    auto* field = static_cast<TextField*>(targets[next]);
+    TextField* left = focused_;
+    setFocus(field);
+    // As on the desktop, a field that Tab moves to has its text selected: typing replaces it.
+    if (field != left) field->selectAll();
 }
 
 void Window::addKeyboardObserver(std::weak_ptr<const void> owner, KeyboardObserver observer) {
@@ -241,16 +265,15 @@ void Window::postKeyboardNotification(const KeyboardNotification& notification) 
 }
 
 void Window::typeText(const std::string& text) {
-    if (focused_) focused_->text += text;
+    if (focused_) focused_->insertText(text);
+}
+
+void Window::setMarkedText(const std::string& composing) {
+    if (focused_) focused_->setMarkedText(composing);
 }
 
 void Window::pressBackspace() {
-    if (!focused_ || focused_->text.empty()) return;
-    std::string& s = focused_->text;
-    // Remove one whole UTF-8 character.
-    std::size_t end = s.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    s.erase(end);
+    if (focused_) focused_->deleteBackward();
 }
 
 void Window::pressReturn() {
@@ -259,18 +282,21 @@ void Window::pressReturn() {
 
 bool Window::pressKey(const KeyCommand& command) {
     if (!alerts_.empty()) return false;
-    if (focused_ && command.modifiers == KeyCommand::none) {
-        if (command.key == "Return") {
+    if (focused_) {
+        // The field's own keys (a list of suggestions under it), then Return, then editing.
+        if (focused_->keyPressed && focused_->keyPressed(*focused_, command)) return true;
+        if (focused_ && command.is("Return")) {
             pressReturn();
             return true;
         }
-        if (command.key == "Backspace") {
-            pressBackspace();
-            return true;
-        }
+        if (focused_ && focused_->handleEditingKey(command)) return true;
     }
     if (command.key == "Tab" && (command.modifiers == KeyCommand::none || command.modifiers == KeyCommand::shift)) {
         moveFocus(command.modifiers == KeyCommand::none);
+        return true;
+    }
+    if (Button* button = focusedButton(); button && (command.is("Space") || command.is("Return"))) {
+        if (button->action) button->action();
         return true;
     }
     Screen* screen = topScreen();

@@ -66,14 +66,21 @@ Size ApproximateTextMeasurer::measure(const std::string& text, const Font& font,
     return {std::min(maxWidth, widest * advance), lines * lineHeight};
 }
 
+double ApproximateTextMeasurer::advance(const std::string& text, const Font& font) const {
+    return static_cast<double>(codePoints(text, 0, text.size())) * font.size * kAdvancePerPoint;
+}
+
 std::string buildResourceDirectory() { return LECTIO_RESOURCE_DIR; }
 
 Device::Device(World& world, Storyboard storyboard, Size screenSize, std::string resourceDirectory)
     : resources(std::move(resourceDirectory)),
+      speech(world.mainQueue, world.clock),
       world_(world),
       env_{world.mainQueue, world.clock, random,    pasteboard, browser,
            userDefaults,    haptics,     resources, textMeasurer, std::move(storyboard)},
-      window_(std::make_unique<Window>(env_, screenSize)) {}
+      window_(std::make_unique<Window>(env_, screenSize)) {
+    env_.speech = &speech;
+}
 
 Device::~Device() = default;
 

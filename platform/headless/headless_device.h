@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/directory_resources.h"
 #include "platform/environment.h"
+#include "platform/headless/headless_speech.h"
 #include "platform/headless/memory_user_defaults.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/window.h"
@@ -63,6 +64,7 @@ private:
 class ApproximateTextMeasurer final : public TextMeasurer {
 public:
     Size measure(const std::string& text, const Font& font, double maxWidth, int numberOfLines) const override;
+    double advance(const std::string& text, const Font& font) const override;
     static constexpr double kAdvancePerPoint = 0.5;
     static constexpr double kLineHeightPerPoint = 1.25;
 };
@@ -111,6 +113,7 @@ public:
     SeededRandom random;
     ApproximateTextMeasurer textMeasurer;
     DirectoryResources resources;
+    HeadlessSpeech speech;
 
 private:
     World& world_;

@@ -112,8 +112,7 @@ public:
         if (t == QAccessible::Name) return QString::fromStdString(ownText(*view_));
         if (t == QAccessible::Value) {
             if (auto* field = dynamic_cast<const platform::TextField*>(view_))
-                return field->secureTextEntry ? QString(static_cast<int>(field->text.size()), QChar(0x2022))
-                                              : QString::fromStdString(field->text);
+                return QString::fromStdString(field->displayText());  // a bullet per character of a password
         }
         return {};
     }
@@ -147,6 +146,10 @@ public:
             s.focusable = true;
             s.focused = field->isFirstResponder();
             s.passwordEdit = field->secureTextEntry;
+        }
+        if (auto* button = dynamic_cast<const platform::Button*>(view_); button && button->acceptsKeyboardFocus) {
+            s.focusable = true;
+            s.focused = window_.windowWidget()->window().focusedButton() == button;
         }
         if (!view_->userInteractionEnabled) s.disabled = dynamic_cast<const platform::Button*>(view_) != nullptr;
         if (auto* table = asTable()) s.multiSelectable = table->allowsMultipleSelection;

@@ -1,5 +1,6 @@
 #include "platform/qt/alert_box.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -22,10 +23,22 @@ QFont titleFont() {
     return f;
 }
 QFont messageFont() { return qtFont({"", 13}); }
-QFont buttonFont() { return qtFont({"", 17}); }
+constexpr double kButtonTitleMargin = 8;
 
-bool sideBySide(const platform::AlertController& alert) {
-    return alert.style == platform::AlertStyle::alert && alert.actions.size() == 2;
+QFont buttonFont(const platform::AlertAction& action) {
+    QFont f = qtFont({"", 17});
+    f.setBold(action.style == platform::AlertActionStyle::cancel);
+    return f;
+}
+
+// Two actions of an alert sit side by side when both titles fit in half the box; otherwise
+// they are stacked, so that no title is cut ("Use This Computer Only").
+bool sideBySide(const platform::AlertController& alert, double width) {
+    if (alert.style != platform::AlertStyle::alert || alert.actions.size() != 2) return false;
+    const double room = width / 2 - 2 * kButtonTitleMargin;
+    return std::all_of(alert.actions.begin(), alert.actions.end(), [&](const platform::AlertAction& action) {
+        return QFontMetricsF(buttonFont(action)).horizontalAdvance(QString::fromStdString(action.title)) <= room;
+    });
 }
 }  // namespace
 
@@ -47,7 +60,7 @@ AlertBoxLayout layoutAlertBox(const platform::AlertController& alert, QSizeF win
     if (out.title.lines.empty() && out.message.lines.empty()) y = 0;
 
     const std::size_t n = alert.actions.size();
-    if (sideBySide(alert)) {
+    if (sideBySide(alert, width)) {
         out.buttons = {{0, y, width / 2, kButtonHeight}, {width / 2, y, width / 2, kButtonHeight}};
         y += kButtonHeight;
     } else {
@@ -100,12 +113,12 @@ void paintAlertBox(QPainter& painter, const platform::AlertController& alert, co
         painter.drawLine(r.topLeft(), r.topRight());
         if (r.left() > layout.box.left()) painter.drawLine(r.topLeft(), r.bottomLeft());
 
-        QFont font = buttonFont();
-        font.setBold(action.style == platform::AlertActionStyle::cancel);
-        TextLines title = layoutText(QString::fromStdString(action.title), font, r.width() - 16, 1);
+        const QFont font = buttonFont(action);
+        TextLines title = layoutText(QString::fromStdString(action.title), font, r.width() - 2 * kButtonTitleMargin, 1);
         painter.setFont(font);
         painter.setPen(action.style == platform::AlertActionStyle::destructive ? QColor(255, 59, 48) : tint);
-        drawTextLines(painter, title, r.adjusted(8, 0, -8, 0), (r.height() - title.height()) / 2,
+        drawTextLines(painter, title, r.adjusted(kButtonTitleMargin, 0, -kButtonTitleMargin, 0),
+                      (r.height() - title.height()) / 2,
                       HorizontalAlignment::center);
     }
     painter.restore();

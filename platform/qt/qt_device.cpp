@@ -17,10 +17,13 @@ QtDevice::QtDevice(platform::Storyboard storyboard, std::string resourceDirector
     widget_ = std::make_unique<WindowWidget>(env_, resources.directory().empty() ? QString() : dir.filePath("images"));
     widget_->setWindowTitle("Lectio");
     mainQueue.setAfterBlocksHandler([this] { widget_->update(); });
+    env_.speech = &speech;
+    speech.setAfterReportHandler([this] { widget_->update(); });
 }
 
 QtDevice::~QtDevice() {
     mainQueue.setAfterBlocksHandler({});
+    speech.setAfterReportHandler({});
     if (shown_) saveWindowPlacement(*widget_, userDefaults.settings());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/qt/qt_device_services.h"
 #include "platform/qt/qt_main_queue.h"
+#include "platform/qt/qt_speech.h"
 #include "platform/qt/qt_text_measurer.h"
 #include "platform/qt/window_widget.h"
 
@@ -49,6 +50,7 @@ public:
     QtHaptics haptics;
     platform::DirectoryResources resources;
     QtTextMeasurer textMeasurer;
+    QtSpeech speech;  // loads no engine until the reader first reads aloud
 
 private:
     platform::Environment env_;

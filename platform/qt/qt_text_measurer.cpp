@@ -1,5 +1,6 @@
 #include "platform/qt/qt_text_measurer.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,11 @@ platform::Size QtTextMeasurer::measure(const std::string& text, const platform::
     if (sizes_.size() >= kKeptSizes) sizes_.clear();
     sizes_.emplace(std::move(key), size);
     return size;
+}
+
+double QtTextMeasurer::advance(const std::string& text, const platform::Font& font) const {
+    if (text.empty()) return 0;
+    return QFontMetricsF(qtFont(font)).horizontalAdvance(QString::fromStdString(text));
 }
 
 }  // namespace lectio::qt

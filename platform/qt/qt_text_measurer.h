@@ -18,6 +18,8 @@ class QtTextMeasurer final : public platform::TextMeasurer {
 public:
     platform::Size measure(const std::string& text, const platform::Font& font, double maxWidth,
                            int numberOfLines) const override;
+    // The font's own advance of the whole string, as the text field paints it in one run.
+    double advance(const std::string& text, const platform::Font& font) const override;
 
     // Laying text out is the dear part of measuring, and lists repeat their texts (a long
     // history visits the same chapters again and again): sizes are kept for the same text,

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,7 @@ TextLines layoutText(const QString& text, const QFont& font, double maxWidth, in
     }
 
     out.truncated = cut;
+    out.starts = starts;
     if (cut && !out.lines.empty()) {
         // The last kept line shows as much of the rest of the text as fits, then an ellipsis.
         QString rest = text.mid(starts.back()).replace('\n', ' ');
@@ -86,6 +88,35 @@ void drawTextLines(QPainter& painter, const TextLines& text, const QRectF& box, 
         double baseline = box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent;
         painter.drawText(QPointF(x, baseline), text.lines[i]);
     }
+}
+
+void emboldenRanges(QPainter& painter, const TextLines& text, const QRectF& box, double top,
+                    HorizontalAlignment alignment, const std::vector<std::pair<qsizetype, qsizetype>>& ranges) {
+    if (ranges.empty()) return;
+    const QFont font = painter.font();
+    const QFontMetricsF metrics(font);
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    QPen stroke(painter.pen().color(), std::max(0.6, size * 0.05));
+    stroke.setJoinStyle(Qt::RoundJoin);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < text.lines.size() && i < text.starts.size(); ++i) {
+        const QString& line = text.lines[i];
+        const qsizetype lineStart = text.starts[i], lineEnd = lineStart + line.size();
+        double x = box.x();
+        if (alignment == HorizontalAlignment::center) x += (box.width() - text.widths[i]) / 2;
+        if (alignment == HorizontalAlignment::right) x += box.width() - text.widths[i];
+        const double baseline = box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent;
+        for (auto [first, last] : ranges) {
+            const qsizetype from = std::max(first, lineStart), to = std::min(last, lineEnd);
+            if (from >= to) continue;
+            const QString run = line.mid(from - lineStart, to - from);
+            QPainterPath path;
+            path.addText(QPointF(x + metrics.horizontalAdvance(line.left(from - lineStart)), baseline), font, run);
+            painter.strokePath(path, stroke);
+        }
+    }
+    painter.restore();
 }
 
 }  // namespace lectio::qt

@@ -13,6 +13,7 @@ namespace lectio::qt {
 struct TextLines {
     std::vector<QString> lines;
     std::vector<double> widths;  // each line's advance, trailing spaces excluded
+    std::vector<qsizetype> starts;  // where each line begins in the text laid out
     double lineHeight = 0;
     double ascent = 0;
     bool truncated = false;  // text was left out to keep within numberOfLines
@@ -31,5 +32,11 @@ enum class HorizontalAlignment { left, center, right };
 // Draws the lines in `box`, aligned horizontally, starting at `top` (box coordinates).
 void drawTextLines(QPainter& painter, const TextLines& text, const QRectF& box, double top,
                    HorizontalAlignment alignment);
+
+// Draws again, emboldened, the parts of the lines drawn by drawTextLines that fall in
+// `ranges` (UTF-16 positions [first, second) of the text laid out). The glyphs are thickened
+// in place rather than set in a bold face, so nothing moves and the text wraps as measured.
+void emboldenRanges(QPainter& painter, const TextLines& text, const QRectF& box, double top,
+                    HorizontalAlignment alignment, const std::vector<std::pair<qsizetype, qsizetype>>& ranges);
 
 }  // namespace lectio::qt

@@ -18,7 +18,6 @@ using namespace platform;
 namespace {
 // The table's cell label insets; row heights are measured with the same ones.
 constexpr double kCellHorizontalPadding = platform::TableView::kCellHorizontalPadding;
-constexpr double kTextFieldInset = 8;
 constexpr double kHighlightedTitleOpacity = 0.3;
 
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
@@ -44,12 +43,6 @@ HorizontalAlignment alignmentOf(TextAlignment a) {
     }
 }
 
-std::size_t codePointCount(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 }  // namespace
 
 QColor toQColor(const Color& c) { return QColor::fromRgbF(unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha)); }
@@ -158,7 +151,18 @@ void ViewPainter::paintLabelText(const Label& label, const QRectF& box, const Co
     painter_.setOpacity(alpha);
     painter_.setFont(font);
     painter_.setPen(toQColor(color));
-    drawTextLines(painter_, *lines, box, (box.height() - lines->height()) / 2, alignmentOf(label.textAlignment));
+    const double top = (box.height() - lines->height()) / 2;
+    drawTextLines(painter_, *lines, box, top, alignmentOf(label.textAlignment));
+    if (!label.boldRanges.empty()) {
+        // Byte ranges of the UTF-8 text as positions of the laid-out UTF-16 text.
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        for (auto [first, last] : label.boldRanges) {
+            if (first >= last || last > label.text.size()) continue;
+            const qsizetype from = QString::fromUtf8(label.text.data(), static_cast<qsizetype>(first)).size();
+            ranges.emplace_back(from, from + QString::fromUtf8(label.text.data() + first, static_cast<qsizetype>(last - first)).size());
+        }
+        emboldenRanges(painter_, *lines, box, top, alignmentOf(label.textAlignment), ranges);
+    }
 }
 
 void ViewPainter::paintButton(const Button& button, double alpha) {
@@ -173,6 +177,14 @@ void ViewPainter::paintButton(const Button& button, double alpha) {
     title.textAlignment = TextAlignment::center;
     double shown = button.isHighlighted() ? alpha * kHighlightedTitleOpacity : alpha;
     paintLabelText(title, boundsOf(button), button.titleColor, shown);
+    if (&button == focusedButton) {
+        // The keyboard's place, in the title's colour so that it shows in day and night.
+        QPen ring(toQColor(button.titleColor), 2, Qt::DotLine);
+        painter_.setOpacity(alpha);
+        painter_.setPen(ring);
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawRoundedRect(boundsOf(button).adjusted(3, 5, -3, -5), 6, 6);
+    }
 }
 
 void ViewPainter::paintImage(const ImageView& image, double alpha) {
@@ -186,35 +198,56 @@ void ViewPainter::paintImage(const ImageView& image, double alpha) {
     painter_.drawImage(QRectF(QPointF(0, 0), QSizeF(logical)), rendered);
 }
 
+// The field's text where its editing places it (TextField::xForOffset, measured with the
+// same fonts): the selection behind it while focused, an input method's composition
+// underlined at the caret, and the caret after that.
 void ViewPainter::paintTextField(const TextField& field, double alpha) {
-    QRectF box = boundsOf(field).adjusted(kTextFieldInset, 0, -kTextFieldInset, 0);
+    QRectF box = boundsOf(field).adjusted(TextField::kTextInset, 0, -TextField::kTextInset, 0);
     if (box.width() <= 0) return;
     const bool focused = &field == focusedField;
-    const bool showPlaceholder = field.text.empty();
-    QString text = showPlaceholder ? QString::fromStdString(field.placeholder)
-                   : field.secureTextEntry ? QString(static_cast<qsizetype>(codePointCount(field.text)), QChar(0x2022))
-                                           : QString::fromStdString(field.text);
+    const std::string& marked = field.markedText();
+    const bool showPlaceholder = field.text.empty() && marked.empty();
     QFont font = qtFont(field.font);
-    const TextLines& line = cache_.get(text, font, 0, 1);
     QFontMetricsF metrics(font);
-    double top = (box.height() - metrics.lineSpacing()) / 2;
+    const double top = (box.height() - metrics.lineSpacing()) / 2;
+    const double baseline = top + metrics.ascent();
 
     painter_.save();
     painter_.setClipRect(box, Qt::IntersectClip);
     painter_.setOpacity(alpha);
-    // While typing, the end of a long text stays in view.
-    double textWidth = showPlaceholder ? 0 : line.width();
-    double shift = focused ? std::min(0.0, box.width() - 2 - textWidth) : 0;
-    QRectF shifted = box.translated(shift, 0);
-    if (!text.isEmpty()) {
-        painter_.setFont(font);
-        painter_.setPen(toQColor(showPlaceholder ? field.placeholderColor : field.textColor));
-        drawTextLines(painter_, line, shifted, top, HorizontalAlignment::left);
+    painter_.setFont(font);
+    double caretX = box.x();
+    if (showPlaceholder) {
+        if (!field.placeholder.empty()) {
+            const TextLines& line = cache_.get(QString::fromStdString(field.placeholder), font, 0, 1);
+            painter_.setPen(toQColor(field.placeholderColor));
+            drawTextLines(painter_, line, box, top, HorizontalAlignment::left);
+        }
+    } else {
+        const platform::TextEditing& editing = field.editing();
+        if (focused && editing.hasSelection()) {
+            const double from = field.xForOffset(editing.selectionStart()), to = field.xForOffset(editing.selectionEnd());
+            painter_.fillRect(QRectF(from, top, to - from, metrics.lineSpacing()), QColor::fromRgbF(0.2, 0.5, 1.0, 0.35));
+        }
+        const QString shown = QString::fromStdString(field.displayText());
+        const QString before = QString::fromStdString(field.displayPrefix(editing.caret()));
+        const QString composing = QString::fromStdString(marked);
+        const double x0 = field.xForOffset(0);
+        painter_.setPen(toQColor(field.textColor));
+        painter_.drawText(QPointF(x0, baseline), before);
+        const double markedX = x0 + metrics.horizontalAdvance(before);
+        if (!composing.isEmpty()) {
+            QFont underlined = font;
+            underlined.setUnderline(true);
+            painter_.setFont(underlined);
+            painter_.drawText(QPointF(markedX, baseline), composing);
+            painter_.setFont(font);
+        }
+        const double afterX = markedX + metrics.horizontalAdvance(composing);
+        painter_.drawText(QPointF(afterX, baseline), shown.mid(before.size()));
+        caretX = afterX;
     }
-    if (focused) {
-        QRectF caret(shifted.x() + textWidth, box.y() + top, 2, metrics.lineSpacing());
-        painter_.fillRect(caret, toQColor(field.tintColor));
-    }
+    if (focused) painter_.fillRect(QRectF(caretX, box.y() + top, 2, metrics.lineSpacing()), toQColor(field.tintColor));
     painter_.restore();
 }
 

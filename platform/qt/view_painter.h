@@ -43,8 +43,9 @@ public:
     // Paints `view` at its frame in the painter's current coordinates, with its subviews.
     void paint(platform::View& view, double inheritedAlpha = 1.0);
 
-    // The focused text field gets a caret.
+    // The focused text field gets a caret; the focused button a focus ring.
     const platform::TextField* focusedField = nullptr;
+    const platform::Button* focusedButton = nullptr;
 
 private:
     void paintContents(platform::View& view, double alpha);

@@ -1,6 +1,15 @@
 #include "platform/qt/window_widget.h"
 
+#include <QAccessible>
+#include <QCloseEvent>
+#include <functional>
+#include <string_view>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -30,6 +39,7 @@ WindowWidget::WindowWidget(platform::Environment& env, QString imagesDirectory, 
           env, platform::Size{static_cast<double>(initialSize.width()), static_cast<double>(initialSize.height())})),
       imagesDirectory_(std::move(imagesDirectory)) {
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 200);
     resize(initialSize);
@@ -43,8 +53,10 @@ void WindowWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), Qt::white);
 
+    updateInputMethod();
     ViewPainter views(painter, imagesDirectory_, textCache_);
     views.focusedField = window_->focusedTextField();
+    views.focusedButton = window_->focusedButton();
     // The shown screens from the last full-screen one up: a full-screen presentation takes the
     // screens beneath it out of the window, as the toolkit does.
     platform::Screen* bottom = window_->rootScreen();
@@ -176,12 +188,49 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool WindowWidget::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string text = window_->currentAlert() ? std::string() : toolTipAt(help->pos());
+        if (text.empty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+        return true;
+    }
     if (event->type() == QEvent::WindowDeactivate && touching_) {
         touching_ = false;
         window_->cancelTouch();
         update();
     }
     return QWidget::event(event);
+}
+
+std::string WindowWidget::toolTipAt(QPointF p) const {
+    constexpr double kSlack = 6;  // points beyond a thin view's edges
+    platform::Screen* screen = window_->topScreen();
+    if (!screen) return {};
+    std::string found;
+    std::function<void(const platform::View&)> visit = [&](const platform::View& v) {
+        if (v.hidden || v.alpha < 0.01) return;
+        const platform::Point local = v.convertFromWindow(toPoint(p));
+        const double slack = v.frame.height < 2 * kSlack ? kSlack : 0;
+        if (!v.accessibilityLabel.empty() && std::string_view(v.kind()) == "view" && local.x >= 0 &&
+            local.x <= v.frame.width && local.y >= -slack && local.y <= v.frame.height + slack)
+            found = v.accessibilityLabel;  // the last one drawn, the one on top, wins
+        for (const auto& child : v.subviews()) visit(*child);
+    };
+    visit(*screen->view());
+    return found;
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+    if (!closeConfirmed_ && closeGuard_ && !closeGuard_([this] {
+            closeConfirmed_ = true;
+            QTimer::singleShot(0, this, [this] { close(); });
+        })) {
+        event->ignore();
+        update();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void WindowWidget::focusOutEvent(QFocusEvent* event) {
@@ -243,6 +292,15 @@ void WindowWidget::scrollContentAt(QPointF p, double dy, bool glide) {
 
 bool WindowWidget::focusNextPrevChild(bool next) {
     window_->moveFocus(next);
+    // A screen reader follows the keyboard's place.
+    platform::View* focused = window_->focusedTextField();
+    if (!focused) focused = window_->focusedButton();
+    if (focused && QAccessible::isActive())
+        if (auto* tree = dynamic_cast<WindowAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            if (QAccessibleInterface* view = tree->interfaceFor(focused)) {
+                QAccessibleEvent event(view, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            }
     update();
     return true;
 }
@@ -289,6 +347,51 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
         if (!command || !window_->pressKey(*command)) return QWidget::keyPressEvent(event);
     }
     update();
+}
+
+void WindowWidget::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    if (window_->currentAlert() || !window_->focusedTextField()) return;
+    // What the method commits is typed; what it still composes is shown at the caret.
+    if (!event->commitString().isEmpty()) window_->typeText(event->commitString().toStdString());
+    window_->setMarkedText(event->preeditString().toStdString());
+    update();
+}
+
+QVariant WindowWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const platform::TextField* field = window_->focusedTextField();
+    if (!field) return query == Qt::ImEnabled ? QVariant(false) : QWidget::inputMethodQuery(query);
+    const platform::TextEditing& editing = field->editing();
+    switch (query) {
+        case Qt::ImEnabled: return true;
+        case Qt::ImCursorRectangle: {
+            const platform::Point origin = field->convertToWindow({field->xForOffset(editing.caret()), 0});
+            return QRectF(origin.x, origin.y, 2, field->frame.height);
+        }
+        case Qt::ImHints:
+            // A password is neither predicted nor remembered by the method.
+            return field->secureTextEntry ? int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText)
+                                          : int(Qt::ImhNone);
+        case Qt::ImSurroundingText:
+            return field->secureTextEntry ? QString() : QString::fromStdString(field->text);
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            if (field->secureTextEntry) return 0;
+            return static_cast<int>(QString::fromStdString(field->text.substr(
+                                                               0, query == Qt::ImCursorPosition ? editing.caret() : editing.anchor()))
+                                        .size());
+        default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+void WindowWidget::updateInputMethod() {
+    const platform::TextField* field = window_->focusedTextField();
+    if (field != inputMethodField_) {
+        inputMethodField_ = field;
+        // Qt asks again whether the widget takes input-method text at all.
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+    }
+    if (field) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImSurroundingText);
 }
 
 std::unique_ptr<QMenu> WindowWidget::commandMenu() {

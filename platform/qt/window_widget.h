@@ -4,7 +4,7 @@
 // pixels, so taps, long presses (holding still 0.5 s) and edge pans (a drag starting within
 // 20 px of the left or right edge) are recognised by the Window exactly as headless. The mouse
 // wheel glides the table or text view under the cursor; a touchpad moves it and coasts on.
-// Typing edits the focused text field; other keys are key commands for the top screen
+// Typing and an input method's composition edit the focused text field; other keys are key commands for the top screen
 // (Window::pressKey); Ctrl+Shift+S stands for shaking the device. A right click opens the top
 // screen's menu commands. The widget paints the screens and the alert on each update; an action
 // sheet comes up as a native pop-up menu.
@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/qt/text_layout.h"
@@ -29,6 +30,11 @@ public:
     ~WindowWidget() override;
 
     platform::Window& window() { return *window_; }
+
+    // Leaving: asked before the window closes. A guard that answers false keeps the window open,
+    // having shown the reader why; it runs `close` if the reader still wants to leave.
+    using CloseGuard = std::function<bool(std::function<void()> close)>;
+    void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
 
     // The top screen's menu commands as a menu (the right-click menu); each action presses
     // its command. Empty while an alert is up.
@@ -52,8 +58,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // The window losing activation in the middle of a press cancels that touch.
+    // An input method's composition is shown in the focused field until it commits text.
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The window losing activation in the middle of a press cancels that touch. A pointer that
+    // rests on a view with a tooltip (the offline strip) shows it.
     bool event(QEvent* event) override;
+    // The close box and the quit key ask the close guard first (changes still waiting to be sent).
+    void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Tab and Shift+Tab move between the text fields of the top screen, not between widgets.
     bool focusNextPrevChild(bool next) override;
@@ -70,6 +82,10 @@ private:
     // (Escape, a click elsewhere) runs Cancel. Other alerts are drawn in the window.
     void showSheetAsMenu();
     static bool showsAsMenu(const platform::AlertController& alert);
+    // The tooltip of the top screen's view under `p`: a plain view's accessible name (what an
+    // offline strip says); thin views answer a few points beyond their edges, so the pointer
+    // can find them.
+    std::string toolTipAt(QPointF p) const;
 
     std::unique_ptr<platform::Window> window_;
     QString imagesDirectory_;
@@ -80,6 +96,11 @@ private:
     const platform::AlertController* sheetMenuAlert_ = nullptr;  // the sheet it shows
     std::shared_ptr<bool> sheetMenuDone_;  // set once the menu's sheet has been answered
     bool sheetMenuPending_ = false;
+    // Tells the input method when the focused field (or its caret) changed.
+    void updateInputMethod();
+    const platform::TextField* inputMethodField_ = nullptr;
+    CloseGuard closeGuard_;
+    bool closeConfirmed_ = false;  // the guard let the window close
     double strokeVelocity_ = 0;  // of a touchpad stroke, content points per second
     double lastStrokeTime_ = 0;
 };

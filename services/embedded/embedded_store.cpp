@@ -7,6 +7,14 @@ namespace services::embedded {
 using platform::ObservationHandle;
 using platform::Value;
 
+namespace {
+
+std::string invalidPath(const std::string& path) {
+    return "Invalid path \"" + path + "\": keys must be non-empty UTF-8 text without \"/\".";
+}
+
+}  // namespace
+
 std::shared_ptr<EmbeddedStore> EmbeddedStore::create(std::shared_ptr<DataFile> file) {
     return std::shared_ptr<EmbeddedStore>(new EmbeddedStore(std::move(file)));
 }
@@ -32,36 +40,29 @@ EmbeddedStore::~EmbeddedStore() { flush(); }
 
 void EmbeddedStore::set(platform::MainQueue& writer, const std::string& path, const Value& value) {
     auto segments = tree::parsePath(path);
-    if (!segments) {
-        ++refusedWrites_;
-        return;
-    }
+    if (!segments) return refuseWrite(invalidPath(path));
     afterWrite(writer, tree_.set(*segments, value));
 }
 
 void EmbeddedStore::update(platform::MainQueue& writer, const std::string& path, const platform::ValueMap& children) {
     auto segments = tree::parsePath(path);
-    if (!segments) {
-        ++refusedWrites_;
-        return;
-    }
+    if (!segments) return refuseWrite(invalidPath(path));
     afterWrite(writer, tree_.update(*segments, children));
 }
 
 void EmbeddedStore::remove(platform::MainQueue& writer, const std::string& path) {
     auto segments = tree::parsePath(path);
-    if (!segments) {
-        ++refusedWrites_;
-        return;
-    }
+    if (!segments) return refuseWrite(invalidPath(path));
     afterWrite(writer, tree_.remove(*segments));
 }
 
+void EmbeddedStore::refuseWrite(std::string problem) {
+    ++refusedWrites_;
+    lastRefusal_ = std::move(problem);
+}
+
 void EmbeddedStore::afterWrite(platform::MainQueue& writer, tree::WriteResult result) {
-    if (result.refused) {
-        ++refusedWrites_;
-        return;
-    }
+    if (result.refused) return refuseWrite(std::move(result.problem));
     const tree::WriteEffects& effects = result.effects;
     if (!effects.changed()) return;
 
@@ -159,8 +160,7 @@ ObservationHandle EmbeddedStore::refuse(const std::shared_ptr<DeliveryChannel>& 
         if (it == store->observers_.end()) return;
         auto onCancel = it->second.onCancel;
         store->observers_.erase(it);
-        if (onCancel && *onCancel)
-            (*onCancel)({"Invalid path \"" + path + "\": keys must be non-empty UTF-8 text without \"/\"."});
+        if (onCancel && *onCancel) (*onCancel)({invalidPath(path)});
     });
     return handle;
 }

@@ -44,7 +44,9 @@ public:
     // Why the store is disconnected, when it is.
     const std::string& problem() const { return problem_; }
 
-    // Refused writes (a path with an empty key, a value the tree cannot hold) are dropped.
+    // Refused writes (a path with an empty key, a value the tree cannot hold or that no store
+    // can keep, see services/tree/storable.h) are dropped, counted and their reason kept: the
+    // interface has no answer to a write.
     void set(platform::MainQueue& writer, const std::string& path, const platform::Value& value);
     void update(platform::MainQueue& writer, const std::string& path, const platform::ValueMap& children);
     void remove(platform::MainQueue& writer, const std::string& path);
@@ -72,6 +74,8 @@ public:
     // Observations of every client, connection-state observations included.
     std::size_t observationCount() const { return observers_.size(); }
     std::size_t refusedWrites() const { return refusedWrites_; }
+    // Why the latest refused write was refused ("" before any): the text lectio-server answers.
+    const std::string& lastRefusal() const { return lastRefusal_; }
     std::size_t skippedRowsAtLoad() const { return skippedRows_; }
 
     // A batch never grows beyond this many writes; the next write commits it.
@@ -100,6 +104,7 @@ private:
 
     explicit EmbeddedStore(std::shared_ptr<DataFile> file);
     void afterWrite(platform::MainQueue& writer, tree::WriteResult result);
+    void refuseWrite(std::string problem);
     platform::ObservationHandle addObserver(const std::shared_ptr<DeliveryChannel>& channel, tree::Path segments,
                                             Observer observer);
     void post(platform::ObservationHandle handle, const Observer& observer, std::shared_ptr<Delivery> delivery);
@@ -121,6 +126,7 @@ private:
     std::size_t pendingWrites_ = 0;
     bool flushPosted_ = false;
     std::size_t refusedWrites_ = 0;
+    std::string lastRefusal_;
     std::size_t skippedRows_ = 0;
 };
 

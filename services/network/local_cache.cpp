@@ -38,7 +38,8 @@ void setMinimal(tree::Tree& tree, Path& path, const Value& value, std::vector<tr
         }
         return;
     }
-    record(tree.set(path, value));
+    // The server's value is data it holds: kept even where a new write would be refused.
+    record(tree.set(path, value, tree::Admission::heldData));
 }
 
 }  // namespace

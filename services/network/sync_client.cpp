@@ -95,9 +95,9 @@ void SyncClient::start() {
             if (auto self = weak.lock()) self->received(generation, frame);
         });
     };
-    listener.closed = [weak, queue](std::uint64_t generation, std::string problem) {
-        queue->asyncFromAnyThread([weak, generation, problem = std::move(problem)] {
-            if (auto self = weak.lock()) self->closed(generation, problem);
+    listener.closed = [weak, queue](std::uint64_t generation, std::string problem, std::uint16_t closeCode) {
+        queue->asyncFromAnyThread([weak, generation, problem = std::move(problem), closeCode] {
+            if (auto self = weak.lock()) self->closed(generation, problem, closeCode);
         });
     };
     connection_ = options_.transport
@@ -109,12 +109,39 @@ void SyncClient::reconnect() { connection_->reconnect(); }
 
 // ---- The connection -------------------------------------------------------------------------
 
+// The socket is open; nothing is sent until the server's first frame, its status, says that it
+// speaks a protocol this client knows.
 void SyncClient::opened(std::uint64_t generation) {
-    ++connectionsOpened_;
     generation_ = generation;
+    socketOpen_ = true;
+    open_ = false;
+    greetingRefused_ = false;
+}
+
+void SyncClient::greeted(const sync::Event& status) {
+    if (status.protocol > sync::kProtocolVersion) {
+        // A server that changed the protocol incompatibly: nothing of this client's may reach it.
+        serverTooNew_ = true;
+        greetingRefused_ = true;
+        connectionProblem_ = sync::kServerTooNew;
+        offline_ = true;
+        // What waited for the connection is answered now: waiting longer would not help.
+        auto waiting = std::move(waitingForOpen_);
+        waitingForOpen_.clear();
+        for (auto& [work, id] : waiting) {
+            auto giveUp = std::move(giveUps_[id]);
+            giveUps_.erase(id);
+            giveUpOffline_.erase(id);
+            if (giveUp) giveUp();
+        }
+        notifyStatus();
+        return;
+    }
+    serverTooNew_ = false;
+    ++connectionsOpened_;
     open_ = true;
     offline_ = false;
-    // Connected only once the server says it has its database (its first frame).
+    // Connected only while the server says it has its database.
     serverHealthy_ = false;
     connectionProblem_.clear();
     connectionToken_.clear();
@@ -130,14 +157,15 @@ void SyncClient::opened(std::uint64_t generation) {
         giveUpOffline_.erase(id);
         work();
     }
-    postConnectionState();
+    statusChanged(status.connected);
 }
 
-void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
-    if (open_ && generation != generation_) return;
+void SyncClient::closed(std::uint64_t generation, const std::string& problem, std::uint16_t closeCode) {
+    if (socketOpen_ && generation != generation_) return;
+    socketOpen_ = false;
     open_ = false;
     offline_ = true;
-    connectionProblem_ = problem;
+    if (!serverTooNew_) connectionProblem_ = problem;
     connectionToken_.clear();
     subscriptions_.clear();
     subscriptionPaths_.clear();
@@ -145,6 +173,20 @@ void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
     resendWhenHealthy_ = false;
     auto lost = std::move(inflight_);
     inflight_.clear();
+    if (closeCode == kCloseFrameTooLarge) {
+        // The server read every frame before the one over its limit and none after it, so the
+        // largest unanswered frame is over the limit. A write in it would only close the next
+        // connection too: it is refused here, once and for good.
+        auto largest = std::max_element(lost.begin(), lost.end(), [](const auto& a, const auto& b) {
+            return a.second.frameBytes < b.second.frameBytes;
+        });
+        if (largest != lost.end() && largest->second.isWrite) {
+            sync::Response refusal = sync::failure(largest->first, kTooLargeForServer);
+            auto onAnswer = std::move(largest->second.onAnswer);
+            lost.erase(largest);
+            onAnswer(refusal);
+        }
+    }
     for (auto& [id, request] : lost)
         if (request.onLost) request.onLost();
     // Observers and reads that were waiting for the server make do with the cache.
@@ -163,11 +205,17 @@ void SyncClient::closed(std::uint64_t generation, const std::string& problem) {
 }
 
 void SyncClient::received(std::uint64_t generation, const std::string& frame) {
-    if (!open_ || generation != generation_) return;
+    if (!socketOpen_ || generation != generation_) return;
     // A frame this client cannot read (or an event kind it does not know) is passed over.
     auto decoded = sync::decodeServerMessage(frame);
     auto* message = std::get_if<sync::ServerMessage>(&decoded);
     if (!message) return;
+    if (!open_) {
+        // Before the greeting only the status counts; after a refused one, nothing does.
+        auto* event = std::get_if<sync::Event>(message);
+        if (event && event->kind == sync::Event::Kind::status && !greetingRefused_) greeted(*event);
+        return;
+    }
     if (auto* answer = std::get_if<sync::Response>(message)) {
         auto it = inflight_.find(answer->re);
         if (it == inflight_.end()) return;
@@ -213,8 +261,10 @@ void SyncClient::statusChanged(bool connected) {
 
 std::uint64_t SyncClient::send(sync::Request request, Pending pending) {
     request.id = nextRequestId_++;
+    std::string frame = sync::encode(request);
+    pending.frameBytes = frame.size();
     inflight_[request.id] = std::move(pending);
-    connection_->send(generation_, sync::encode(request));
+    connection_->send(generation_, std::move(frame));
     return request.id;
 }
 
@@ -241,11 +291,12 @@ void SyncClient::useToken(const std::string& token) {
 
 // The token is unknown, revoked or expired: what was written under it can never land, and a
 // reader whose session it is, is signed out.
-void SyncClient::sessionEnded(const std::string& token) {
+void SyncClient::sessionEnded(std::string token) {  // a copy: it is often connectionToken_, cleared here
     if (connectionToken_ == token) connectionToken_.clear();
     dropWritesOf(token);
     if (session_ && session_->token == token) {
         session_.reset();
+        sessionEndedByServer_ = true;
         if (file_) file_->saveSession(std::nullopt);
         subscriptions_.clear();
         subscriptionPaths_.clear();
@@ -253,6 +304,7 @@ void SyncClient::sessionEnded(const std::string& token) {
         for (auto& [handle, observer] : observers_)
             if (!observer.connection && !observer.delivered) deliverTo(handle, observer);
     }
+    notifyStatus();
 }
 
 void SyncClient::dropWritesOf(const std::string& token) {
@@ -267,7 +319,9 @@ void SyncClient::dropWritesOf(const std::string& token) {
         lastRefusal_ = write.path + ": its session is no longer valid";
         if (file_) file_->removeWrite(write.sequence);
         deliver(cache_.settle(write.sequence, false).visible);
+        if (write.kind != QueuedWrite::Kind::signOut) refused(write.path, kSessionEndedBeforeSent);
     }
+    notifyStatus();
 }
 
 void SyncClient::sendWrite(const QueuedWrite& write) {
@@ -295,6 +349,7 @@ void SyncClient::sendWrite(const QueuedWrite& write) {
     writesInFlight_.insert(write.sequence);
     Pending pending;
     pending.onAnswer = [this, write](const sync::Response& answer) { answered(write, answer); };
+    pending.isWrite = write.kind != QueuedWrite::Kind::signOut;
     send(std::move(message), std::move(pending));
 }
 
@@ -317,6 +372,9 @@ void SyncClient::answered(const QueuedWrite& write, const sync::Response& answer
     LocalCache::ServerChange change = cache_.settle(write.sequence, accepted);
     saveCache(change.rows, {});
     deliver(change.visible);
+    // Dropped for good: the reader hears of it once rather than the queue keeping it unsaid.
+    if (!accepted && write.kind != QueuedWrite::Kind::signOut) refused(write.path, errorOf(answer));
+    notifyStatus();
 }
 
 bool SyncClient::signedInOnConnection() const {
@@ -488,6 +546,15 @@ void SyncClient::postConnectionState() {
         observer.lastValue = connected;
         post(handle, connected);
     }
+    notifyStatus();
+}
+
+void SyncClient::notifyStatus() {
+    if (onStatusChange_) onStatusChange_();
+}
+
+void SyncClient::refused(const std::string& path, const std::string& reason) {
+    if (onRefused_) onRefused_(path, reason);
 }
 
 // A node the cache does not hold waits for the server's value while one is on its way.
@@ -517,6 +584,7 @@ void SyncClient::write(QueuedWrite::Kind kind, const std::string& path, Value va
         }
         queue_.push_back(write);
         if (open_) sendWrite(write);
+        notifyStatus();
     }
     if (result.effects.changed()) {
         std::vector<tree::WriteEffects> effects;
@@ -665,6 +733,10 @@ void SyncClient::whenOpen(std::function<void()> work, std::function<void()> give
         work();
         return;
     }
+    if (serverTooNew_) {
+        giveUp();  // waiting would not help
+        return;
+    }
     if (giveUpOffline && offline_) {
         giveUp();
         return;
@@ -698,6 +770,7 @@ void SyncClient::adopt(const Session& session) {
         queue_.push_back(*revoke);
     }
     session_ = session;
+    sessionEndedByServer_ = false;
     if (file_) file_->saveSession(session_);
     // The server signed this connection in and cancelled its observations of the former user;
     // their cancel events find nothing to end here.
@@ -709,12 +782,13 @@ void SyncClient::adopt(const Session& session) {
         useToken(session.token);
     }
     reconcileSubscriptions();
+    notifyStatus();
 }
 
 void SyncClient::authRequest(sync::Request message, platform::AuthCompletion completion) {
     auto networkError = [this, completion] {
-        mainQueue_.async([weak = weak_from_this(), completion] {
-            if (weak.lock() && completion) completion(std::nullopt, platform::AuthError{auth_errors::kNetworkError});
+        mainQueue_.async([weak = weak_from_this(), completion, error = unreachableError()] {
+            if (weak.lock() && completion) completion(std::nullopt, platform::AuthError{error});
         });
     };
     whenOpen(
@@ -774,7 +848,9 @@ std::optional<platform::AuthError> SyncClient::signOut() {
     queue_.push_back(revoke);
     if (open_) sendWrite(revoke);
     session_.reset();
+    sessionEndedByServer_ = false;
     if (file_) file_->saveSession(std::nullopt);
+    notifyStatus();
     return std::nullopt;
 }
 
@@ -812,7 +888,7 @@ void SyncClient::updateEmail(const std::string& email, platform::AuthErrorComple
             message.email = email;
             send(std::move(message), std::move(pending));
         },
-        [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); });
+        [this, finish] { finish(platform::AuthError{unreachableError()}); });
 }
 
 void SyncClient::sendPasswordReset(const std::string& email, platform::AuthErrorCompletion completion) {
@@ -832,7 +908,37 @@ void SyncClient::sendPasswordReset(const std::string& email, platform::AuthError
             message.email = email;
             send(std::move(message), std::move(pending));
         },
-        [finish] { finish(platform::AuthError{auth_errors::kNetworkError}); });
+        [this, finish] { finish(platform::AuthError{unreachableError()}); });
+}
+
+std::size_t SyncClient::waitingWrites() const {
+    return static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [](const QueuedWrite& w) {
+        return w.kind != QueuedWrite::Kind::signOut;
+    }));
+}
+
+std::vector<std::string> SyncClient::waitingPaths() const {
+    std::vector<std::string> paths;
+    auto add = [&paths](const std::string& path) {
+        std::size_t end = 0;
+        for (int keys = 0; keys < 3 && end != std::string::npos; ++keys) end = path.find('/', end ? end + 1 : 0);
+        std::string cut = path.substr(0, end);
+        if (std::find(paths.begin(), paths.end(), cut) == paths.end()) paths.push_back(std::move(cut));
+    };
+    for (const auto& write : queue_) {
+        if (write.kind == QueuedWrite::Kind::signOut) continue;
+        // An update changes its children: a move updates the record's three place keys at once.
+        if (write.kind == QueuedWrite::Kind::update && write.value.is_object() && !write.value.empty()) {
+            for (const auto& [key, value] : write.value.items()) add(write.path + "/" + key);
+        } else {
+            add(write.path);
+        }
+    }
+    return paths;
+}
+
+std::string SyncClient::unreachableError() const {
+    return serverTooNew_ ? sync::kServerTooNew : auth_errors::kNetworkError;
 }
 
 bool SyncClient::isSettled() const {

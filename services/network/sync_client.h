@@ -46,6 +46,13 @@ public:
 };
 using TransportFactory = std::function<std::unique_ptr<Transport>(WebSocketConnection::Listener)>;
 
+// Why a queued write was dropped when the server refused its session.
+inline constexpr const char* kSessionEndedBeforeSent = "the server ended the session before it was sent";
+// Why a queued write was dropped when the server closed the connection over the size of its frame.
+inline constexpr const char* kTooLargeForServer = "it is larger than the server accepts";
+// The close code of a server that read a frame over its size limit (RFC 6455 "message too big").
+inline constexpr std::uint16_t kCloseFrameTooLarge = 1009;
+
 class SyncClient : public std::enable_shared_from_this<SyncClient> {
 public:
     struct Options {
@@ -86,6 +93,24 @@ public:
     bool isSettled() const;
     bool isConnected() const { return open_ && serverHealthy_; }
     std::size_t queuedWrites() const { return queue_.size(); }
+    // The queued writes of records (a queued sign-out is not one): their number, and the nodes
+    // they change cut to their first three keys, without repeats, in the order first written.
+    std::size_t waitingWrites() const;
+    std::vector<std::string> waitingPaths() const;
+    const std::string& host() const { return options_.address.host; }
+    bool isSignedIn() const { return session_.has_value(); }
+    // The socket is open but the server cannot reach its database.
+    bool serverLacksDatabase() const { return open_ && !serverHealthy_; }
+    // The server refused this device's session (revoked elsewhere or ended by the server).
+    bool sessionEndedByServer() const { return sessionEndedByServer_; }
+    // The server greeted with a protocol version newer than this client's: nothing is sent.
+    bool serverTooNew() const { return serverTooNew_; }
+    // Told of every change of what status() would show: connection, queue, session.
+    void setStatusListener(std::function<void()> onChange) { onStatusChange_ = std::move(onChange); }
+    // Told of each write dropped for good (the server refused it or its session).
+    void setRefusalListener(std::function<void(const std::string& path, const std::string& reason)> onRefused) {
+        onRefused_ = std::move(onRefused);
+    }
     // Why the device's file is not used (everything is then kept in memory only), or "".
     const std::string& fileProblem() const { return fileProblem_; }
     const std::string& lastConnectionProblem() const { return connectionProblem_; }
@@ -111,6 +136,8 @@ private:
     struct Pending {
         std::function<void(const sync::Response& answer)> onAnswer;
         std::function<void()> onLost;  // the connection ended before the answer
+        std::size_t frameBytes = 0;    // the size of the request's frame
+        bool isWrite = false;
     };
     struct Subscription {
         std::uint64_t id = 0;
@@ -122,13 +149,15 @@ private:
 
     // Events of the socket, on the main thread.
     void opened(std::uint64_t generation);
+    // The server's first frame on a connection: its status, with its protocol version.
+    void greeted(const sync::Event& status);
     void received(std::uint64_t generation, const std::string& frame);
-    void closed(std::uint64_t generation, const std::string& problem);
+    void closed(std::uint64_t generation, const std::string& problem, std::uint16_t closeCode = 0);
 
     std::uint64_t send(sync::Request request, Pending pending);
     void sendWrite(const QueuedWrite& write);
     void useToken(const std::string& token);
-    void sessionEnded(const std::string& token);
+    void sessionEnded(std::string token);
     void dropWritesOf(const std::string& token);
     void answered(const QueuedWrite& write, const sync::Response& answer);
     void statusChanged(bool connected);
@@ -144,6 +173,10 @@ private:
     platform::ObservationHandle addObserver(const std::string& path, Observer observer);
     void post(platform::ObservationHandle handle, platform::Value value, tree::Node::Ptr node = nullptr);
     void postConnectionState();
+    void notifyStatus();
+    void refused(const std::string& path, const std::string& reason);
+    // What an account request answers when the server cannot be used.
+    std::string unreachableError() const;
     bool expectsServerValue(const tree::Path& path) const;
     bool isSubscribed(const tree::Path& path, bool requireSynced) const;
     bool signedInOnConnection() const;
@@ -172,7 +205,13 @@ private:
 
     // The current connection.
     std::uint64_t generation_ = 0;
-    bool open_ = false;
+    bool socketOpen_ = false;
+    bool open_ = false;  // greeted by a server of a known protocol: requests may go
+    bool serverTooNew_ = false;     // the last greeting stated an unknown protocol version
+    bool greetingRefused_ = false;  // on this connection
+    bool sessionEndedByServer_ = false;
+    std::function<void()> onStatusChange_;
+    std::function<void(const std::string&, const std::string&)> onRefused_;
     bool offline_ = false;  // the last attempt failed or the connection ended
     bool serverHealthy_ = true;
     std::string connectionProblem_;

@@ -54,6 +54,7 @@ struct WebSocketConnection::Impl {
     // State of the I/O thread.
     std::uint64_t generation = 0;
     bool open = false;
+    std::uint16_t closeCode = 0;  // of the server's close frame on the current connection
     bool retryNow = false;
     std::deque<std::string> outbox;
     asio::steady_timer outboxSignal{io};
@@ -86,6 +87,7 @@ struct WebSocketConnection::Impl {
             ++generation;
             bool opened = false;
             std::string problem = "the server closed the connection";
+            closeCode = 0;
             try {
                 if (address.tls) co_await session<TlsStream>(opened);
                 else co_await session<PlainStream>(opened);
@@ -97,7 +99,7 @@ struct WebSocketConnection::Impl {
             open = false;
             current = nullptr;
             outbox.clear();
-            listener.closed(generation, problem);
+            listener.closed(generation, problem, closeCode);
             if (opened) delay = options.firstRetryDelay;
             if (retryNow) {
                 retryNow = false;
@@ -141,6 +143,11 @@ struct WebSocketConnection::Impl {
                 throw std::runtime_error("cannot set the TLS server name");
             stream.next_layer().set_verify_callback(ssl::host_name_verification(address.host));
             co_await stream.next_layer().async_handshake(ssl::stream_base::client, use_awaitable);
+            if (listener.secured) {
+                SSL* native = stream.next_layer().native_handle();
+                listener.secured(generation, std::string(SSL_get_version(native)) + ", " +
+                                                 SSL_CIPHER_get_name(SSL_get_current_cipher(native)));
+            }
         }
         tcp.expires_never();
 
@@ -174,6 +181,9 @@ struct WebSocketConnection::Impl {
                 co_await stream.async_read(buffer, use_awaitable);
                 listener.received(generation, beast::buffers_to_string(buffer.data()));
             }
+        } catch (const boost::system::system_error& e) {
+            if (e.code() == websocket::error::closed) closeCode = static_cast<std::uint16_t>(stream.reason().code);
+            failure = std::current_exception();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -30,8 +30,12 @@ public:
     struct Listener {
         std::function<void(std::uint64_t generation)> opened;
         std::function<void(std::uint64_t generation, std::string frame)> received;
-        // After an open connection ends and after a failed attempt alike.
-        std::function<void(std::uint64_t generation, std::string problem)> closed;
+        // After an open connection ends and after a failed attempt alike. `closeCode` is the code
+        // of the server's close frame (1009: a frame over its size limit), 0 when it sent none.
+        std::function<void(std::uint64_t generation, std::string problem, std::uint16_t closeCode)> closed;
+        // Optional: after the TLS handshake of wss://, before the WebSocket one, with the TLS
+        // version and cipher ("TLSv1.3, TLS_AES_256_GCM_SHA384").
+        std::function<void(std::uint64_t generation, std::string description)> secured;
     };
 
     // Starts connecting at once.

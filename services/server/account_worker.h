@@ -29,7 +29,7 @@ public:
     enum class Lane { hashing, quick };
 
     AccountWorker(std::string conninfo, embedded::PasswordHashCost cost, MailSettings mail, std::size_t hashingThreads)
-        : cost_(cost), resetLinkBase_(mail.resetLinkBase), mail_(std::move(mail)), quick_(conninfo, 1), hashing_(conninfo, hashingThreads) {}
+        : cost_(cost), resetLinkBase_(mail.resetLinkBase), mail_(std::move(mail)), quick_(conninfo, {}, 1), hashing_(conninfo, {}, hashingThreads) {}
 
     struct Outcome {
         std::optional<platform::AuthUser> user;
@@ -43,7 +43,9 @@ public:
     void run(Lane lane, Job job, std::function<void(Outcome)> done, boost::asio::io_context& io) {
         (lane == Lane::hashing ? hashing_ : quick_)
             .submit([this, job = std::move(job), done = std::move(done), &io](PgConnection& connection) mutable {
-                if (!connection.isOpen()) connection.reconnect();
+                // As the store's connection: a transaction a failure left open is rolled back, and a
+                // connection PostgreSQL ended (a restart) is made again, before the request.
+                connection.ensureReady();
                 Context& context = contextOf(connection);
                 Outcome outcome = job(*context.service, *context.store);
                 boost::asio::post(io, [done = std::move(done), outcome = std::move(outcome)]() mutable {

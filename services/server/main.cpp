@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -31,7 +32,6 @@ constexpr const char* kUsage =
     "  --reset-listen ADDRESS:PORT  serve the reset page (GET and POST /reset) there (default: none)\n"
     "  --public-url URL        the public address the reset page is reached at (https://host), whose\n"
     "                          /reset the reset mails link to (default: the mails carry the code alone)\n"
-    "  --reset-limit-client N  reset page code posts per client per minute (default 10)\n"
     "  --reset-limit-code N    reset page posts per code per hour (default 5)\n"
     "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
     "  --account-threads N     threads for sign-up and sign-in (password hashing; default 2)\n"
@@ -42,7 +42,25 @@ constexpr const char* kUsage =
     "  --idle-timeout SECONDS  close connections silent this long (default 60)\n"
     "  --handshake-timeout SECONDS  drop connections that have not upgraded by then (default 10)\n"
     "  --max-frame BYTES       largest request frame (default 1048576)\n"
-    "  --rate N                requests per second per connection (default 5000; bursts twice that)\n";
+    "  --rate N                requests per second per connection (default 5000; bursts twice that)\n"
+    "  --max-record BYTES      largest record (JSON size) a write may make (default 33554432)\n"
+    "  --max-observers N       observations per connection (default 256)\n"
+    "  --max-held-output BYTES output per connection waiting for a commit (default 67108864)\n"
+    "  --max-output BYTES      output per connection waiting for the reader (default 67108864)\n"
+    "  --pause-reading BYTES   output at which a connection's requests wait (default 1048576)\n"
+    "  --stall-timeout SECONDS drop a connection that takes no output this long (default 60)\n"
+    "  --max-batch-writes N    writes per commit (default 4096)\n"
+    "  --max-connections N     connections in total (default 10000)\n"
+    "  --max-connections-per-address N   connections per client address (default 256)\n"
+    "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable;\n"
+    "                          \"none\" trusts none (default 127.0.0.1 and ::1)\n"
+    "  --max-upgrade-body BYTES  body an upgrade request may carry (default 0)\n";
+
+// A non-negative whole number (std::stoul would take "-1" as a huge one).
+std::size_t count(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) throw std::invalid_argument(text);
+    return std::stoull(text);
+}
 
 bool parseEndpoint(const std::string& text, std::string& address, unsigned short& port) {
     const auto colon = text.rfind(':');
@@ -81,10 +99,10 @@ void raiseDescriptorLimit() {
 int main(int argc, char** argv) {
     services::server::ServerOptions options;
     std::optional<services::server::ResetPageOptions> resetPage;
-    double resetPostsPerClientMinute = 10;
     double resetPostsPerCodeHour = 5;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
+    bool trustedGiven = false;  // the first --trusted-proxy replaces the default list
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -124,9 +142,6 @@ int main(int argc, char** argv) {
             } else if (arg == "--reset-limit-code") {
                 resetPostsPerCodeHour = std::stod(value());
                 if (!(resetPostsPerCodeHour >= 1)) throw std::invalid_argument(arg);
-            } else if (arg == "--reset-limit-client") {
-                resetPostsPerClientMinute = std::stod(value());
-                if (!(resetPostsPerClientMinute >= 1)) throw std::invalid_argument(arg);
             }
             else if (arg == "--password-cost") {
                 const std::string cost = value();
@@ -156,7 +171,22 @@ int main(int argc, char** argv) {
             } else if (arg == "--rate") {
                 options.session.requestsPerSecond = std::stod(value());
                 options.session.requestBurst = 2 * options.session.requestsPerSecond;
-            } else if (arg == "-h" || arg == "--help") {
+            } else if (arg == "--max-record") options.limits.maxRecordBytes = count(value());
+            else if (arg == "--max-observers") options.maxObserversPerConnection = count(value());
+            else if (arg == "--max-held-output") options.session.maxHeldBytes = count(value());
+            else if (arg == "--max-output") options.session.maxOutputBytes = count(value());
+            else if (arg == "--pause-reading") options.session.pauseReadingBytes = count(value());
+            else if (arg == "--stall-timeout") options.session.stallSeconds = std::stod(value());
+            else if (arg == "--max-batch-writes") options.maxBatchWrites = std::max<std::size_t>(1, count(value()));
+            else if (arg == "--max-connections") options.maxConnections = count(value());
+            else if (arg == "--max-connections-per-address") options.maxConnectionsPerAddress = count(value());
+            else if (arg == "--trusted-proxy") {
+                const std::string proxy = value();
+                if (!trustedGiven) options.trustedProxies.clear();
+                trustedGiven = true;
+                if (proxy != "none") options.trustedProxies.push_back(proxy);
+            } else if (arg == "--max-upgrade-body") options.session.maxUpgradeBodyBytes = count(value());
+            else if (arg == "-h" || arg == "--help") {
                 std::cout << kUsage;
                 return 0;
             } else {
@@ -182,13 +212,15 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<services::server::ResetHttpServer> resetServer;
     if (resetPage) {
-        resetPage->postsPerClientMinute = resetPostsPerClientMinute;
         resetPage->postsPerCodeHour = resetPostsPerCodeHour;
-        // The page's requests of any kind allow at least its posts.
-        resetPage->requestsPerClientMinute = std::max(resetPage->requestsPerClientMinute, 6 * resetPostsPerClientMinute);
+        resetPage->trustedProxies = options.trustedProxies;
+        // The page's requests of any kind allow at least the client's account requests.
+        resetPage->requestsPerClientMinute =
+            std::max(resetPage->requestsPerClientMinute, 2 * options.accountRequestsPerClientMinute);
         resetServer = std::make_unique<services::server::ResetHttpServer>(
-            io, *resetPage, [&server](const std::string& code, const std::string& password, auto done) {
-                server.redeemResetCode(code, password, std::move(done));
+            io, *resetPage,
+            [&server](const std::string& client, const std::string& code, const std::string& password, auto done) {
+                server.redeemResetCode(client, code, password, std::move(done));
             });
         if (auto problem = resetServer->start(); !problem.empty()) {
             std::cerr << "lectio-server: " << problem << "\n";

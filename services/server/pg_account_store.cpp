@@ -19,9 +19,7 @@ std::string number(double value) {
 }  // namespace
 
 PgResult PgAccountStore::run(const std::string& sql, const std::vector<std::optional<std::string>>& parameters) {
-    PgResult result = connection_.exec(sql, parameters);
-    if (!result.ok && !connection_.isOpen() && connection_.reconnect()) result = connection_.exec(sql, parameters);
-    return result;
+    return connection_.exec(sql, parameters);
 }
 
 AccountStore::Status PgAccountStore::readOne(const PgResult& result, Account& out) {

@@ -1,7 +1,9 @@
 #pragma once
 // Accounts, sign-in sessions and password-reset codes in PostgreSQL (docs/SERVER.md). Used on
-// the accounts thread only. A query that fails because the connection broke is tried once more
-// on a new connection.
+// one accounts thread, whose worker makes the connection ready before each request
+// (AccountWorker). A statement is sent once: one whose connection broke may have been applied,
+// and sent again it could answer wrongly (a new account "already in use") or run the rest of a
+// transaction outside it.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "services/server/pg_connection.h"
 
+#include <poll.h>
+
 namespace services::server {
 
 namespace {
@@ -34,7 +36,10 @@ PgResult toResult(PGresult* raw, PGconn* connection) {
 
 }  // namespace
 
-PgConnection::PgConnection(std::string conninfo) : conninfo_(std::move(conninfo)) { reconnect(); }
+PgConnection::PgConnection(std::string conninfo, std::string applicationName)
+    : conninfo_(std::move(conninfo)), applicationName_(std::move(applicationName)) {
+    reconnect();
+}
 
 PgConnection::~PgConnection() {
     if (connection_) PQfinish(connection_);
@@ -44,7 +49,10 @@ bool PgConnection::isOpen() const { return connection_ && PQstatus(connection_) 
 
 bool PgConnection::reconnect() {
     if (connection_) PQfinish(connection_);
-    connection_ = PQconnectdb(conninfo_.c_str());
+    // The connection string first, expanded; the name only where it names none itself.
+    const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
+    const char* values[] = {conninfo_.c_str(), applicationName_.c_str(), nullptr};
+    connection_ = PQconnectdbParams(keywords, values, 1);
     if (!isOpen()) {
         problem_ = connection_ ? PQerrorMessage(connection_) : "out of memory";
         return false;
@@ -53,6 +61,25 @@ bool PgConnection::reconnect() {
     // Notices (e.g. "relation already exists, skipping") are not errors.
     PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
     return true;
+}
+
+bool PgConnection::ensureReady() {
+    if (isOpen()) {
+        // An idle connection is only ever sent something when the server ends it.
+        pollfd descriptor{PQsocket(connection_), POLLIN, 0};
+        const bool ended = ::poll(&descriptor, 1, 0) != 0;
+        if (!ended) {
+            rollbackIfOpen();
+            if (PQtransactionStatus(connection_) == PQTRANS_IDLE) return true;
+        }
+    }
+    return reconnect();
+}
+
+void PgConnection::rollbackIfOpen() {
+    if (!connection_) return;
+    const auto status = PQtransactionStatus(connection_);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) PQclear(PQexec(connection_, "ROLLBACK"));
 }
 
 PgResult PgConnection::exec(const std::string& sql, const std::vector<std::optional<std::string>>& parameters) {

@@ -20,8 +20,9 @@ struct PgResult {
 
 class PgConnection {
 public:
-    // Connects at once; check isOpen().
-    explicit PgConnection(std::string conninfo);
+    // Connects at once; check isOpen(). `applicationName` names the connection in
+    // pg_stat_activity unless the connection string names it itself.
+    explicit PgConnection(std::string conninfo, std::string applicationName = {});
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -30,6 +31,12 @@ public:
     const std::string& problem() const { return problem_; }
     // Drops the connection and makes a new one.
     bool reconnect();
+    // Makes the connection fit for a new transaction: rolls back one that a failure left open,
+    // and connects again when the connection is broken, also when the server ended it while it
+    // was idle (there is then something to read on it). False when the database is out of reach.
+    bool ensureReady();
+    // Ends an open transaction (an aborted one too), so that its locks go at once.
+    void rollbackIfOpen();
 
     PgResult exec(const std::string& sql, const std::vector<std::optional<std::string>>& parameters = {});
     // Several statements separated by ";", sent as one query; the results of each statement
@@ -51,6 +58,7 @@ public:
 
 private:
     std::string conninfo_;
+    std::string applicationName_;
     PGconn* connection_ = nullptr;
     std::string problem_;
 };

@@ -7,7 +7,8 @@
 
 namespace services::server {
 
-PgWorker::PgWorker(std::string conninfo, std::size_t threads) : conninfo_(std::move(conninfo)) {
+PgWorker::PgWorker(std::string conninfo, std::string applicationName, std::size_t threads)
+    : conninfo_(std::move(conninfo)), applicationName_(std::move(applicationName)) {
     for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) threads_.emplace_back([this] { run(); });
 }
 
@@ -29,7 +30,7 @@ void PgWorker::submit(Job job) {
 }
 
 void PgWorker::run() {
-    PgConnection connection(conninfo_);
+    PgConnection connection(conninfo_, applicationName_);
     while (true) {
         Job job;
         {

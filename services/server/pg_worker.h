@@ -19,7 +19,8 @@ class PgWorker {
 public:
     using Job = std::function<void(PgConnection&)>;
 
-    explicit PgWorker(std::string conninfo, std::size_t threads = 1);
+    // `applicationName`: the connections' name in pg_stat_activity (see PgConnection).
+    explicit PgWorker(std::string conninfo, std::string applicationName = {}, std::size_t threads = 1);
     ~PgWorker();  // finishes the jobs already given, then stops
 
     void submit(Job job);
@@ -28,6 +29,7 @@ private:
     void run();
 
     std::string conninfo_;
+    std::string applicationName_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;

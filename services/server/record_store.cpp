@@ -1,6 +1,8 @@
 #include "services/server/record_store.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "services/server/server_schema.h"
 
@@ -17,6 +19,7 @@ RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid) {
         ";SELECT writer, sequence FROM record_writer WHERE uid = " + connection.literal(uid) + ";COMMIT";
     auto results = connection.execScript(script);
     if (results.size() != 5 || !results.back().ok) {
+        connection.rollbackIfOpen();
         for (const auto& r : results)
             if (!r.ok) snapshot.error = r.error;
         if (snapshot.error.empty()) snapshot.error = "unexpected answer loading a record";
@@ -35,64 +38,133 @@ RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid) {
     return snapshot;
 }
 
-BatchOutcome commitBatch(PgConnection& connection, const Batch& batch, const std::string& serverId) {
-    BatchOutcome outcome;
-    if (!connection.isOpen() && !connection.reconnect()) {
-        outcome.error = connection.problem();
-        return outcome;
-    }
+namespace {
+
+// The commit script of a batch, and which writes each of its statements belongs to.
+struct CommitScript {
+    std::string sql;
+    std::vector<std::vector<std::size_t>> owners;  // per statement; none for BEGIN and COMMIT
+    std::vector<std::string> versionUids;          // the records of statements 1, 2, ...
+};
+
+CommitScript commitScript(PgConnection& connection, const Batch& batch, const std::vector<bool>& left,
+                          const std::string& serverId) {
     const auto quote = [&connection](const std::string& text) { return connection.literal(text); };
-    std::string script = "BEGIN;";
-    for (const auto& change : batch.rows) {
-        script += sqlFor(change, quote);
-        script += ';';
-    }
-    for (const auto& [uid, writes] : batch.writesByUid) {
-        std::string announced = tree::Value(writes).dump(-1, ' ', false, tree::Value::error_handler_t::replace);
+    CommitScript script;
+    auto statement = [&script](const std::string& sql, std::vector<std::size_t> owners) {
+        script.sql += sql;
+        script.sql += ';';
+        script.owners.push_back(std::move(owners));
+    };
+    std::map<std::string, std::vector<std::size_t>> writesOf;  // in uid order
+    for (std::size_t i = 0; i < batch.writes.size(); ++i)
+        if (!left[i]) writesOf[batch.writes[i].uid].push_back(i);
+
+    statement("BEGIN", {});
+    // The records' version rows first, in uid order: every process takes them in the same order
+    // before it touches a record's nodes, so two commits cannot wait for each other.
+    for (const auto& [uid, indexes] : writesOf) {
+        tree::Value writes = tree::Value::array();
+        for (auto i : indexes) writes.push_back(batch.writes[i].write);
+        std::string announced = writes.dump(-1, ' ', false, tree::Value::error_handler_t::replace);
         if (announced.size() > kMaxAnnouncedWrites) announced = "-";
-        script += "WITH v AS (INSERT INTO record_version (uid, version) VALUES (" + quote(uid) +
-                  ", 1) ON CONFLICT (uid) DO UPDATE SET version = record_version.version + 1 RETURNING version) "
-                  "SELECT version, pg_notify('" + std::string(kRecordsChannel) + "', " +
-                  quote(serverId + " " + uid + " ") + " || version || " + quote(" " + announced) + ") FROM v;";
+        statement("WITH v AS (INSERT INTO record_version (uid, version) VALUES (" + quote(uid) +
+                      ", 1) ON CONFLICT (uid) DO UPDATE SET version = record_version.version + 1 RETURNING version) "
+                      "SELECT version, pg_notify('" + std::string(kRecordsChannel) + "', " +
+                      quote(serverId + " " + uid + " ") + " || version || " + quote(" " + announced) + ") FROM v",
+                  indexes);
+        script.versionUids.push_back(uid);
+    }
+    std::size_t firstRow = 0;
+    for (std::size_t i = 0; i < batch.writes.size(); ++i) {
+        if (!left[i])
+            for (std::size_t row = firstRow; row < batch.writes[i].endRow; ++row)
+                statement(sqlFor(batch.rows[row], quote), {i});
+        firstRow = batch.writes[i].endRow;
     }
     // Each writer's highest sequence, so that a write resent after a lost answer is recognised
     // by every server process, also after a restart.
-    std::size_t writerStatements = 0;
-    for (const auto& [uid, writes] : batch.writesByUid) {
-        std::map<std::string, std::int64_t> highest;
-        for (const auto& write : writes)
-            if (auto mark = writerOf(write)) highest[mark->writer] = std::max(highest[mark->writer], mark->sequence);
-        for (const auto& [writer, sequence] : highest) {
-            script += "INSERT INTO record_writer (uid, writer, sequence) VALUES (" + quote(uid) + ", " + quote(writer) +
-                      ", " + std::to_string(sequence) +
-                      ") ON CONFLICT (uid, writer) DO UPDATE SET sequence = GREATEST(record_writer.sequence, "
-                      "EXCLUDED.sequence);";
-            ++writerStatements;
-        }
+    for (const auto& [uid, indexes] : writesOf) {
+        std::map<std::string, std::pair<std::int64_t, std::vector<std::size_t>>> highest;
+        for (auto i : indexes)
+            if (auto mark = writerOf(batch.writes[i].write)) {
+                auto& [sequence, owners] = highest[mark->writer];
+                sequence = std::max(sequence, mark->sequence);
+                owners.push_back(i);
+            }
+        for (const auto& [writer, entry] : highest)
+            statement("INSERT INTO record_writer (uid, writer, sequence) VALUES (" + quote(uid) + ", " + quote(writer) +
+                          ", " + std::to_string(entry.first) +
+                          ") ON CONFLICT (uid, writer) DO UPDATE SET sequence = GREATEST(record_writer.sequence, "
+                          "EXCLUDED.sequence)",
+                      entry.second);
     }
-    script += "COMMIT";
-    auto results = connection.execScript(script);
-    for (const auto& r : results)
-        if (!r.ok) {
-            outcome.error = r.error;
+    statement("COMMIT", {});
+    return script;
+}
+
+// Failures that another attempt may not meet: a deadlock, a serialization failure, a lock or
+// statement time-out.
+bool worthAnotherAttempt(const std::string& state) {
+    return state == "40001" || state == "40P01" || state == "55P03" || state == "57014";
+}
+// The server ended the session (an administrator, a shutdown): nothing uncommitted stayed.
+bool sessionEnded(const std::string& state) { return state == "57P01" || state == "57P02" || state == "57P03"; }
+// The statement's data is at fault: a data exception, a constraint, a limit (a btree entry's size).
+bool refusedForItsData(const std::string& state) {
+    return state.size() == 5 && (state.starts_with("22") || state.starts_with("23") || state.starts_with("54"));
+}
+
+}  // namespace
+
+BatchOutcome commitBatch(PgConnection& connection, const Batch& batch, const std::string& serverId) {
+    BatchOutcome outcome;
+    std::vector<bool> left(batch.writes.size(), false);
+    int attempts = 1;
+    while (true) {
+        if (!connection.ensureReady()) {
+            outcome.error = connection.problem();
             return outcome;
         }
-    // BEGIN, one result per row change, one per record, one per writer, COMMIT.
-    if (results.size() != batch.rows.size() + batch.writesByUid.size() + writerStatements + 2) {
-        outcome.error = "unexpected answer committing a batch";
+        const CommitScript script = commitScript(connection, batch, left, serverId);
+        const auto results = connection.execScript(script.sql);
+        const std::size_t statements = script.owners.size();
+        std::size_t done = 0;
+        while (done < statements && done < results.size() && results[done].ok) ++done;
+        if (done == statements) {
+            for (std::size_t i = 0; i < script.versionUids.size(); ++i) {
+                const auto& rows = results[1 + i].rows;
+                if (rows.empty() || !rows[0][0]) {
+                    outcome.error = "no version for a record";
+                    return outcome;
+                }
+                outcome.versions[script.versionUids[i]] = std::stoll(*rows[0][0]);
+            }
+            outcome.ok = true;
+            return outcome;
+        }
+        // Never leave the session in a failed transaction, nor its locks held.
+        connection.rollbackIfOpen();
+        const PgResult failure =
+            done < results.size() ? results[done] : PgResult{false, "unexpected answer committing a batch", "", {}};
+        const bool beforeCommit = done + 1 < statements;
+        if ((worthAnotherAttempt(failure.sqlState) || (sessionEnded(failure.sqlState) && beforeCommit)) &&
+            attempts < kCommitAttempts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempts));  // 10, 20, ... 160 ms
+            ++attempts;
+            ++outcome.retries;
+            continue;
+        }
+        if (refusedForItsData(failure.sqlState) && !script.owners[done].empty()) {
+            for (auto index : script.owners[done]) {
+                left[index] = true;
+                outcome.refused.push_back({index, failure.error});
+            }
+            continue;
+        }
+        outcome.error = failure.error.empty() ? "the commit failed" : failure.error;
         return outcome;
     }
-    std::size_t index = 1 + batch.rows.size();
-    for (const auto& [uid, writes] : batch.writesByUid) {
-        const auto& rows = results[index++].rows;
-        if (rows.empty() || !rows[0][0]) {
-            outcome.error = "no version for a record";
-            return outcome;
-        }
-        outcome.versions[uid] = std::stoll(*rows[0][0]);
-    }
-    outcome.ok = true;
-    return outcome;
 }
 
 std::optional<Announcement> parseAnnouncement(const std::string& payload) {

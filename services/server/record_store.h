@@ -24,22 +24,48 @@ struct RecordSnapshot {
 };
 RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid);
 
-// One batch: the row changes of its writes in write order, and per record the writes
-// themselves (as JSON, for the announcement).
+// One write of a batch: its record, the write as announced, and where its row changes end.
+struct BatchWrite {
+    std::string uid;
+    tree::Value write;
+    std::size_t endRow = 0;  // its rows are batch.rows[previous write's endRow, endRow)
+    std::uint64_t id = 0;         // the server's number for the write
+    std::uint64_t requestId = 0;  // the request it answers
+};
+
+// One batch: the row changes of its writes in write order, and the writes themselves.
 struct Batch {
     std::uint64_t sequence = 0;
     std::vector<RowChange> rows;
-    std::map<std::string, std::vector<tree::Value>> writesByUid;
-    std::size_t writeCount = 0;
+    std::vector<BatchWrite> writes;
+    void add(BatchWrite write) {
+        write.endRow = rows.size();
+        writes.push_back(std::move(write));
+    }
+};
+
+// A write the database refused (a row it cannot take): the batch committed without it.
+struct RefusedWrite {
+    std::size_t index = 0;  // in batch.writes
+    std::string error;      // PostgreSQL's message, for the operator
 };
 
 struct BatchOutcome {
     bool ok = false;
     std::string error;
-    std::map<std::string, std::int64_t> versions;  // each touched record's version after the commit
+    std::map<std::string, std::int64_t> versions;  // each record a committed write touched: its version
+    std::vector<RefusedWrite> refused;
+    int retries = 0;  // after deadlocks, serialization failures, a session the server ended
 };
-// `serverId` names this process in the announcements, so it can tell its own from others'.
+// Commits the batch in one transaction. Every record's version row is locked first, in uid
+// order, so two processes never wait for each other's rows in opposite order. A failure always
+// rolls back. A deadlock, a serialization failure, a lock or statement time-out and a session
+// the server ended before the commit are tried again (up to kCommitAttempts in all); a
+// statement that fails for its data (a row PostgreSQL cannot take) has its write left out and
+// the rest is committed. Anything else (the connection lost with the outcome unknown) fails
+// the batch. `serverId` names this process in the announcements.
 BatchOutcome commitBatch(PgConnection& connection, const Batch& batch, const std::string& serverId);
+inline constexpr int kCommitAttempts = 6;
 
 // An announcement of committed writes: "<server id> <uid> <version> <writes as JSON>", the
 // writes left out ("-") when they would not fit into a notification (the listener then reloads).

@@ -1,5 +1,5 @@
 // Redeeming a reset code for the reset page (reset_page/): the account rules on the accounts'
-// quick lane. A new password ends every session of the account in the same transaction and
+// hashing lane. A new password ends every session of the account in the same transaction and
 // announces it, so every server process (this one too, through its listener) signs those
 // connections out.
 #include <chrono>
@@ -10,9 +10,13 @@
 
 namespace services::server {
 
-void SyncServer::redeemResetCode(const std::string& code, const std::string& password,
+void SyncServer::redeemResetCode(const std::string& client, const std::string& code, const std::string& password,
                                  std::function<void(std::optional<std::string>)> done) {
     if (!accounts_) return done(std::string(auth_errors::kInternalError));
+    // A redeemed code costs a password hash, like a sign-in: it draws on the client's allowance
+    // of account requests, whichever endpoint they come through.
+    const double steady = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (!clientLimiter_.allow(client, steady)) return done(std::string(auth_errors::kTooManyRequests));
     accounts_->run(
         AccountWorker::Lane::hashing,
         [code, password](embedded::EmbeddedAuthService& service, PgAccountStore&) {

@@ -1,12 +1,16 @@
 #include "services/server/sync_server.h"
 
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
 #include "services/embedded/node_table.h"
 #include "services/server/account_worker.h"
+#include "services/server/client_address.h"
 #include "services/server/server_schema.h"
 
 namespace services::server {
@@ -30,10 +34,13 @@ bool isAccountOp(sync::Op op) {
     }
 }
 
+bool isWriteOp(sync::Op op) { return op == sync::Op::set || op == sync::Op::update || op == sync::Op::remove; }
+
 std::string statusFrame(bool connected) {
     sync::Event event;
     event.kind = sync::Event::Kind::status;
     event.connected = connected;
+    event.protocol = sync::kProtocolVersion;
     return sync::encode(event);
 }
 
@@ -60,13 +67,18 @@ SyncServer::~SyncServer() {
 }
 
 std::string SyncServer::start() {
+    for (auto& proxy : options_.trustedProxies) {
+        const std::string normal = normalAddress(proxy);
+        if (normal.empty()) return "bad trusted proxy address " + proxy;
+        proxy = normal;
+    }
     {
         PgConnection connection(options_.conninfo);
         if (!connection.isOpen()) return "cannot connect to the database: " + connection.problem();
         if (auto problem = ensureSchema(connection); !problem.empty()) return "cannot prepare the database: " + problem;
     }
     databaseUp_ = true;
-    store_ = std::make_unique<PgWorker>(options_.conninfo);
+    store_ = std::make_unique<PgWorker>(options_.conninfo, "lectio-server " + std::to_string(::getpid()) + " store");
     accounts_ = std::make_unique<AccountWorker>(options_.conninfo, options_.passwordCost, options_.mail,
                                                 options_.accountThreads);
     PgListener::Callbacks callbacks;
@@ -140,17 +152,44 @@ void SyncServer::sessionClosed(WebSocketSession& session) {
     }
 }
 
+std::string SyncServer::admit(WebSocketSession& session,
+                              const beast::http::request<beast::http::string_body>& request) {
+    const auto forwarded = request.find("X-Forwarded-For");
+    std::string address = clientAddress(normalAddress(session.peerAddress()),
+                                        forwarded == request.end() ? std::string_view() : std::string_view(forwarded->value()),
+                                        options_.trustedProxies);
+    if (admitted_ >= options_.maxConnections) return "Too many connections: the server is full; try again later.";
+    auto& fromAddress = admittedFrom_[address];
+    if (fromAddress >= options_.maxConnectionsPerAddress) {
+        if (fromAddress == 0) admittedFrom_.erase(address);
+        return "Too many connections from this address.";
+    }
+    ++fromAddress;
+    ++admitted_;
+    session.clientAddress = std::move(address);
+    return {};
+}
+
+void SyncServer::released(WebSocketSession& session) {
+    --admitted_;
+    auto it = admittedFrom_.find(session.clientAddress);
+    if (it != admittedFrom_.end() && --it->second == 0) admittedFrom_.erase(it);
+}
+
+void SyncServer::drained(const std::shared_ptr<WebSocketSession>& session) { process(session); }
+
 void SyncServer::frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) {
     auto& state = session->state;
     state.queuedBytes += frame.size();
     state.queued.push_back(std::move(frame));
-    if (state.queuedBytes > options_.session.maxOutputBytes) return session->close(1008, "too many requests waiting");
+    if (state.queuedBytes > options_.session.maxQueuedRequestBytes) return session->close(1008, "too many requests waiting");
     process(session);
 }
 
 void SyncServer::process(const std::shared_ptr<WebSocketSession>& session) {
     auto& state = session->state;
-    while (!state.busy && !state.queued.empty() && session->isOpen()) {
+    // A connection whose output is backlogged gets no more answers until its reader takes it.
+    while (!state.busy && !state.queued.empty() && session->isOpen() && !session->backlogged()) {
         std::string frame = std::move(state.queued.front());
         state.queued.pop_front();
         state.queuedBytes -= frame.size();
@@ -176,8 +215,9 @@ void SyncServer::finishRequest(const std::shared_ptr<WebSocketSession>& session)
     process(session);
 }
 
-void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch) {
-    session.send(sync::encode(response), afterBatch);
+void SyncServer::answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch,
+                        WriteTag tag) {
+    session.send(sync::encode(response), afterBatch, tag);
     if (session.holdsFrames()) holding_.insert(session.id());
 }
 
@@ -216,6 +256,13 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
     if (!segments || segments->size() < 2 || (*segments)[0] != "users" || (*segments)[1] != state.uid)
         return refuse(*session, request, sync::kPermissionDenied);
     if (!databaseUp_) return refuse(*session, request, sync::kServiceUnavailable);
+    if (isWriteOp(request.op) && open_.writes.size() >= options_.maxBatchWrites) {
+        // The open batch is full: this write, and the connection's requests after it, wait for
+        // the next one (so a batch's commit stays bounded, and order is kept).
+        state.busy = true;
+        waitingWrites_.push_back({session, request});
+        return;
+    }
 
     auto record = records_.find(state.uid);
     if (record != records_.end() && record->second.loaded) return handleData(session, request, *segments);
@@ -231,6 +278,18 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
     });
 }
 
+void SyncServer::takeWaitingWrites() {
+    while (!waitingWrites_.empty() && open_.writes.size() < options_.maxBatchWrites && databaseUp_) {
+        auto waiting = std::move(waitingWrites_.front());
+        waitingWrites_.pop_front();
+        auto session = waiting.session.lock();
+        if (!session || !session->isOpen()) continue;
+        session->state.busy = false;
+        handle(session, waiting.request);
+        if (!session->state.busy) process(session);
+    }
+}
+
 void SyncServer::withRecord(const std::string& uid, std::function<void()> then) {
     Record& record = records_[uid];
     if (record.loaded) return then();
@@ -243,8 +302,10 @@ void SyncServer::loadRecord(const std::string& uid, bool reload) {
     if (record.loading) return;
     record.loading = true;
     store_->submit([this, uid, sent = batchesSent_, epoch = epoch_](PgConnection& connection) {
-        if (!connection.isOpen()) connection.reconnect();
-        auto snapshot = std::make_shared<RecordSnapshot>(server::loadRecord(connection, uid));
+        auto snapshot = std::make_shared<RecordSnapshot>();
+        // A read can always be tried again, on a new connection when the last one broke.
+        for (int attempt = 0; attempt < 2 && !snapshot->ok; ++attempt)
+            if (connection.ensureReady()) *snapshot = server::loadRecord(connection, uid);
         asio::post(io_, [this, uid, sent, epoch, snapshot] {
             auto apply = [this, uid, sent, epoch, snapshot] {
                 if (epoch == epoch_) recordLoaded(uid, *snapshot, sent);
@@ -268,21 +329,22 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     record.writers = snapshot.writers;
     if (!record.pending.empty()) {
         tree::Tree scratch;
-        scratch.set(recordPath, snapshot.value);
+        scratch.set(recordPath, snapshot.value, tree::Admission::heldData);
         for (const auto& pending : record.pending) {
             if (pending.batch <= batchesSent) continue;
             noteWriter(record, pending.write);
             const std::string kind = pending.write[0].get<std::string>();
             const auto path = tree::parsePath(pending.write[1].get<std::string>());
             if (!path) continue;
-            if (kind == "s") scratch.set(*path, pending.write[2]);
-            else if (kind == "u") scratch.update(*path, pending.write[2].get<platform::ValueMap>());
+            if (kind == "s") scratch.set(*path, pending.write[2], tree::Admission::heldData);
+            else if (kind == "u")
+                scratch.update(*path, pending.write[2].get_ref<const platform::ValueMap&>(), tree::Admission::heldData);
             else scratch.remove(*path);
         }
         current = scratch.valueAt(recordPath);
         barrier = record.pending.back().batch;
     }
-    auto result = tree_.set(recordPath, current);
+    auto result = tree_.set(recordPath, current, tree::Admission::heldData);
     if (result.refused) std::cerr << "lectio-server: users/" << uid << " cannot be held: " << result.problem << "\n";
     else deliver(result.effects, barrier);
 
@@ -309,14 +371,14 @@ void SyncServer::forgetIfUnused(const std::string& uid) {
     records_.erase(it);
 }
 
-tree::WriteResult SyncServer::applyWrite(const Value& write) {
+tree::WriteResult SyncServer::applyWrite(const Value& write, tree::Admission admission) {
     const std::string& kind = write[0].get_ref<const std::string&>();
     const auto path = tree::parsePath(write[1].get<std::string>());
     if (!path) return {true, "invalid path", {}};
-    if (kind == "s") return tree_.set(*path, write[2]);
+    if (kind == "s") return tree_.set(*path, write[2], admission);
     if (kind == "u") {
         if (!write[2].is_object()) return {true, "children must be a keyed map", {}};
-        return tree_.update(*path, write[2].get<platform::ValueMap>());
+        return tree_.update(*path, write[2].get_ref<const platform::ValueMap&>(), admission);
     }
     return tree_.remove(*path);
 }
@@ -334,14 +396,18 @@ std::uint64_t SyncServer::readBarrier(const std::string& uid) const {
     return it->second.pending.back().batch;
 }
 
-void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch) {
+void SyncServer::deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch, std::uint64_t writeId) {
     if (!effects.changed()) return;
+    // Observers of one node hear the same value: it is encoded once, and its frames share it.
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> bodies;
     for (auto id : index_.affected(tree_, effects)) {
         auto it = observers_.find(id);
         if (it == observers_.end()) continue;
         auto session = it->second.session.lock();
         if (!session) continue;
-        session->send(sync::encode(eventFor(it->second, effects)), afterBatch);
+        auto& body = bodies[it->second.path];
+        if (!body) body = std::make_shared<const std::string>(sync::valueEventBody(eventFor(it->second, effects)));
+        session->send(sync::valueEventHead(it->second.sub), body, afterBatch, {writeId, false});
         if (session->holdsFrames()) holding_.insert(session->id());
     }
 }
@@ -399,25 +465,44 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
             return answer(*session, {request.id}, readBarrier(uid));
         markWriter(write, *request.writer, static_cast<std::int64_t>(request.sequence));
     }
-    auto result = applyWrite(write);
+    const tree::Path recordPath{"users", uid};
+    const tree::Node::Ptr before = tree_.nodeAt({});
+    const tree::Node* recordBefore = tree_.find(recordPath);
+    const std::size_t bytesBefore = recordBefore ? recordBefore->jsonBytes() : 0;
+    auto result = applyWrite(write, tree::Admission::newWrite);
     if (result.refused) return refuse(*session, request, result.problem);
+    const tree::Node* written = tree_.find(recordPath);
+    const std::size_t bytesAfter = written ? written->jsonBytes() : 0;
+    // Only a write that makes it larger: a record over a lowered limit can still shrink.
+    if (bytesAfter > options_.limits.maxRecordBytes && bytesAfter > bytesBefore) {
+        // Nodes are shared, never changed: the tree as it was is one pointer away.
+        tree_.reset(before);
+        return refuse(*session, request,
+                      "The record would be larger than its limit of " + std::to_string(options_.limits.maxRecordBytes) +
+                          " bytes.");
+    }
     // An unchanged value needs no commit, unless its writer's sequence must be kept.
     if (!result.effects.changed() && !request.writer) return answer(*session, {request.id}, readBarrier(uid));
     if (request.writer) noteWriter(record, write);
 
-    if (open_.writeCount == 0) open_.sequence = batchesSent_ + 1;
+    if (open_.writes.empty()) open_.sequence = batchesSent_ + 1;
     embedded::NodeTable::rowChangesFor(tree_, result.effects, open_.rows);
-    open_.writesByUid[uid].push_back(write);
-    ++open_.writeCount;
+    const std::uint64_t writeId = nextWrite_++;
+    open_.add({uid, write, 0, writeId, request.id});
     record.pending.push_back({open_.sequence, std::move(write)});
     const std::uint64_t batch = open_.sequence;
-    answer(*session, {request.id}, batch);
-    deliver(result.effects, batch);
+    // Tagged with the write, so that they can be taken back if the database refuses it.
+    answer(*session, {request.id}, batch, {writeId, true});
+    deliver(result.effects, batch, writeId);
     dispatchBatch();
 }
 
 void SyncServer::observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                          const tree::Path& segments) {
+    if (session->state.observations.size() >= options_.maxObserversPerConnection)
+        return refuse(*session, request,
+                      "Too many observations on this connection (at most " +
+                          std::to_string(options_.maxObserversPerConnection) + ").");
     const auto id = nextObserver_++;
     index_.add(id, request.path);
     observers_[id] = Observer{session, request.id, request.path, segments};
@@ -446,11 +531,12 @@ void SyncServer::cancelObservations(WebSocketSession& session, const std::string
 }
 
 void SyncServer::dispatchBatch() {
-    if (committing_ || open_.writeCount == 0 || !databaseUp_) return;
+    if (committing_ || open_.writes.empty() || !databaseUp_) return;
     auto batch = std::make_shared<Batch>(std::move(open_));
     open_ = Batch{};
     batchesSent_ = batch->sequence;
     committing_ = true;
+    if (!waitingWrites_.empty()) asio::post(io_, [this] { takeWaitingWrites(); });
     store_->submit([this, batch, epoch = epoch_](PgConnection& connection) {
         auto outcome = std::make_shared<BatchOutcome>(commitBatch(connection, *batch, serverId_));
         asio::post(io_, [this, batch, outcome, epoch] {
@@ -464,18 +550,44 @@ void SyncServer::batchCommitted(const Batch& batch, const BatchOutcome& outcome)
     committing_ = false;
     if (!outcome.ok) return databaseLost("a commit failed: " + outcome.error);
     committed_ = batch.sequence;
-    for (const auto& [uid, version] : outcome.versions) {
+    std::set<std::string> refusedIn;
+    for (const auto& refused : outcome.refused) {
+        const BatchWrite& write = batch.writes[refused.index];
+        std::cerr << "lectio-server: the database refused a write to users/" << write.uid << ": " << refused.error
+                  << "\n";
+        takeBack(write);
+        refusedIn.insert(write.uid);
+    }
+    std::set<std::string> uids;
+    for (const auto& write : batch.writes) uids.insert(write.uid);
+    for (const auto& uid : uids) {
         auto it = records_.find(uid);
         if (it == records_.end()) continue;
         Record& record = it->second;
         while (!record.pending.empty() && record.pending.front().batch <= batch.sequence) record.pending.pop_front();
-        // Another process committed to this record in between: its state is read again.
-        if (record.version == version - 1) record.version = version;
-        else loadRecord(uid, true);
+        auto version = outcome.versions.find(uid);
+        if (refusedIn.count(uid)) {
+            // The tree holds a write the database does not: the record is read again, and
+            // requests wait for it rather than see that write.
+            record.loaded = false;
+            loadRecord(uid, true);
+        } else if (version != outcome.versions.end() && record.version == version->second - 1) {
+            record.version = version->second;
+        } else {
+            // Another process committed to this record in between: its state is read again.
+            loadRecord(uid, true);
+        }
         forgetIfUnused(uid);  // the last writes of a reader who has gone are in
     }
     releaseHeldFrames();
     dispatchBatch();
+}
+
+void SyncServer::takeBack(const BatchWrite& write) {
+    const std::string refusal = sync::encode(sync::failure(write.requestId, sync::kWriteNotStored));
+    for (auto id : holding_)
+        if (auto it = sessions_.find(id); it != sessions_.end())
+            if (auto session = it->second.lock()) session->retract(write.id, refusal);
 }
 
 void SyncServer::releaseHeldFrames() {
@@ -517,7 +629,8 @@ void SyncServer::applyAnnouncement(const std::string& uid, Record& record, const
     for (const auto& write : *announcement.writes) {
         if (!write.is_array() || write.size() < 2 || !write[0].is_string() || !write[1].is_string())
             return loadRecord(uid, true);
-        auto result = applyWrite(write);
+        // Committed by another process: held as the database holds it.
+        auto result = applyWrite(write, tree::Admission::heldData);
         if (!result.refused) deliver(result.effects, 0);
         noteWriter(record, write);
     }
@@ -546,6 +659,7 @@ void SyncServer::databaseLost(const std::string& why) {
     open_ = Batch{};
     committing_ = false;
     holding_.clear();
+    waitingWrites_.clear();  // their connections are closing
     probeDatabase();
 }
 
@@ -553,7 +667,7 @@ void SyncServer::probeDatabase() {
     if (probing_ || databaseUp_) return;
     probing_ = true;
     store_->submit([this](PgConnection& connection) {
-        const bool ok = (connection.isOpen() || connection.reconnect()) && connection.exec("SELECT 1").ok;
+        const bool ok = connection.ensureReady() && connection.exec("SELECT 1").ok;
         asio::post(io_, [this, ok] {
             probing_ = false;
             if (ok && listening_) {

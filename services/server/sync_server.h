@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "services/embedded/credentials.h"
 #include "services/server/mail_relay.h"
@@ -58,7 +59,13 @@ struct ServerOptions {
     SessionLimits session;
     embedded::PasswordHashCost passwordCost = embedded::PasswordHashCost::interactive;
     MailSettings mail;
+    // Writes in one commit; a connection's further writes wait for the next batch.
     std::size_t maxBatchWrites = 4096;
+    std::size_t maxObserversPerConnection = 256;
+    std::size_t maxConnections = 10000;             // upgraded (and upgrading) connections
+    std::size_t maxConnectionsPerAddress = 256;     // per client address
+    // Peers whose X-Forwarded-For names the client (a reverse proxy on this host by default).
+    std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
     // Sign-up and sign-in (password hashing) run on this many threads; the other account
     // requests on one more, so that a resume never waits behind hashing.
     std::size_t accountThreads = 2;
@@ -88,10 +95,15 @@ public:
     void sessionOpened(const std::shared_ptr<WebSocketSession>& session) override;
     void frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) override;
     void sessionClosed(WebSocketSession& session) override;
+    std::string admit(WebSocketSession& session,
+                      const boost::beast::http::request<boost::beast::http::string_body>& request) override;
+    void released(WebSocketSession& session) override;
+    void drained(const std::shared_ptr<WebSocketSession>& session) override;
 
-    // Sets a new password with a reset code (the reset page, reset_redeem.cpp); `done` runs on
-    // the network thread with the account service's text of the problem, or nothing.
-    void redeemResetCode(const std::string& code, const std::string& password,
+    // Sets a new password with a reset code (the reset page, reset_redeem.cpp) for `client` (its
+    // address, see client_address.h), within the client's account limit; `done` runs on the
+    // network thread with the account service's text of the problem, or nothing.
+    void redeemResetCode(const std::string& client, const std::string& code, const std::string& password,
                          std::function<void(std::optional<std::string>)> done);
 
 private:
@@ -120,14 +132,16 @@ private:
     void process(const std::shared_ptr<WebSocketSession>& session);
     void handle(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
     void finishRequest(const std::shared_ptr<WebSocketSession>& session);
-    void answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch = 0);
+    void answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch = 0,
+                WriteTag tag = {});
     void refuse(WebSocketSession& session, const sync::Request& request, const std::string& error);
 
     // Accounts (account_requests.cpp).
     void handleAccount(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
     bool withinAccountLimits(const WebSocketSession& session, const sync::Request& request);
-    // The client a connection speaks for: the TCP peer.
-    std::string clientAddressOf(const WebSocketSession& session) const { return session.peerAddress(); }
+    // The client a connection speaks for: the address admit() counted it under (behind a
+    // trusted proxy, the one the proxy forwarded).
+    std::string clientAddressOf(const WebSocketSession& session) const { return session.clientAddress; }
     void signedIn(WebSocketSession& session, const std::string& uid, const std::string& tokenHash);
     void cancelObservations(WebSocketSession& session, const std::string& error);
     // Sessions ended here or announced by another process ("token <hash>" or "uid <uid>"):
@@ -145,15 +159,17 @@ private:
     void recordLoaded(const std::string& uid, const RecordSnapshot& snapshot, std::uint64_t batchesSent);
     void handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                     const tree::Path& segments);
-    // Applies a write to the tree; the write's result and the batch it joined (0: no change).
-    tree::WriteResult applyWrite(const tree::Value& write);
+    // Requests whose write found the open batch full, taken again once it has gone to commit.
+    void takeWaitingWrites();
+    // Applies a write to the tree: a client's new one, or one the database already holds.
+    tree::WriteResult applyWrite(const tree::Value& write, tree::Admission admission);
     std::uint64_t readBarrier(const std::string& uid) const;
     // Keeps the highest sequence of the write's writer, if it names one.
     static void noteWriter(Record& record, const tree::Value& write);
     // Drops a record from memory once no connection is signed in as its reader and nothing of
     // it is loading or waiting to commit; it is loaded again on next use.
     void forgetIfUnused(const std::string& uid);
-    void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch);
+    void deliver(const tree::WriteEffects& effects, std::uint64_t afterBatch, std::uint64_t writeId = 0);
     sync::Event eventFor(const Observer& observer, const tree::WriteEffects& effects) const;
     void observe(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
                  const tree::Path& segments);
@@ -164,6 +180,9 @@ private:
     void heard(const std::string& payload);
     void takeAnnouncement(Announcement announcement);
     void applyAnnouncement(const std::string& uid, Record& record, const Announcement& announcement);
+    // A write the database refused: its writer's held answer becomes the refusal, and nobody
+    // hears of it.
+    void takeBack(const BatchWrite& write);
     void releaseHeldFrames();
 
     // The database's health.
@@ -201,6 +220,13 @@ private:
 
     std::map<std::uint64_t, std::weak_ptr<WebSocketSession>> sessions_;
     std::set<std::uint64_t> holding_;  // sessions with frames waiting for a commit
+    std::size_t admitted_ = 0;
+    std::unordered_map<std::string, std::size_t> admittedFrom_;  // per client address
+    struct WaitingWrite {
+        std::weak_ptr<WebSocketSession> session;
+        sync::Request request;
+    };
+    std::deque<WaitingWrite> waitingWrites_;
 
     tree::Tree tree_;
     tree::ObserverIndex index_;
@@ -210,6 +236,7 @@ private:
     std::unordered_map<std::string, int> connectionsOf_;  // signed-in connections per uid
 
     Batch open_;
+    std::uint64_t nextWrite_ = 1;
     bool committing_ = false;
     std::uint64_t batchesSent_ = 0;
     std::uint64_t committed_ = 0;  // every batch up to this one has committed

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "services/tree/path.h"
+#include "services/tree/storable.h"
 
 namespace services::sync {
 
@@ -149,6 +150,7 @@ public:
         optionalText("writer", writer);
         if (problem_.empty() && (!writer || writer->empty() || writer->size() > kMaxWriterBytes))
             return fail("The field \"writer\" must be text of 1 to " + std::to_string(kMaxWriterBytes) + " bytes.");
+        if (problem_.empty() && writer->find('\0') != std::string::npos) return fail(tree::kNulRefused);
         id("seq", sequence);
         if (problem_.empty() && sequence > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             fail("The field \"seq\" is too large.");
@@ -218,6 +220,7 @@ std::optional<std::string> pathProblem(std::string_view path, const Limits& limi
     }
     if (!tree::parsePath(path))
         return "Invalid path \"" + shown + "\": keys must be non-empty UTF-8 text without \"/\".";
+    if (path.find('\0') != std::string_view::npos) return tree::kNulRefused;
     return std::nullopt;
 }
 
@@ -355,6 +358,12 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
     } else if (name == "status") {
         event.kind = Event::Kind::status;
         fields.boolean("connected", event.connected);
+        if (auto it = object.find("protocol"); it != object.end()) {
+            if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
+                event.protocol = it->get<std::uint32_t>();
+            else
+                return DecodeFailure{std::nullopt, "The field \"protocol\" must be a whole number."};
+        }
     } else if (name == "sessionEnded") {
         event.kind = Event::Kind::sessionEnded;
         fields.text("error", event.error);
@@ -409,6 +418,15 @@ std::string encode(const Response& response) {
     return dump(out);
 }
 
+std::string valueEventHead(std::uint64_t sub) { return R"({"event":"value","sub":)" + std::to_string(sub) + ","; }
+
+std::string valueEventBody(const Event& event) {
+    if (!event.changes) return R"("value":)" + dump(event.value) + "}";
+    Json changes = Json::array();
+    for (const auto& change : *event.changes) changes.push_back(Json::array({change.path, change.value}));
+    return R"("changes":)" + dump(changes) + "}";
+}
+
 std::string encode(const Event& event) {
     switch (event.kind) {
         case Event::Kind::value: {
@@ -418,7 +436,11 @@ std::string encode(const Event& event) {
             return dump(Json{{"event", "value"}, {"sub", event.sub}, {"changes", std::move(changes)}});
         }
         case Event::Kind::cancel: return dump(Json{{"event", "cancel"}, {"sub", event.sub}, {"error", event.error}});
-        case Event::Kind::status: return dump(Json{{"event", "status"}, {"connected", event.connected}});
+        case Event::Kind::status: {
+            Json out{{"event", "status"}, {"connected", event.connected}};
+            if (event.protocol) out["protocol"] = event.protocol;
+            return dump(out);
+        }
         case Event::Kind::sessionEnded: return dump(Json{{"event", "sessionEnded"}, {"error", event.error}});
     }
     return {};

@@ -28,6 +28,8 @@ struct Limits {
     std::size_t maxPathBytes = 1024;      // a path
     std::size_t maxKeyBytes = 256;        // a path segment, or a key anywhere in a frame
     std::size_t maxValueDepth = 32;       // nesting of a value: a scalar is 0, {"a": 1} is 1
+    // A reader's whole record as JSON text; a write that would make it larger is refused.
+    std::size_t maxRecordBytes = 32u << 20;
 };
 
 // Descriptions the server answers with besides the account errors (services/auth_errors.h).
@@ -35,8 +37,17 @@ struct Limits {
 // the status is connected"; an invalid credential on resume means the user must sign in again.
 inline constexpr const char* kPermissionDenied = database_errors::kPermissionDenied;
 inline constexpr const char* kServiceUnavailable = database_errors::kServiceUnavailable;
+// A write the database refused although it passed every check (a row PostgreSQL cannot take):
+// only this write is not applied; the others of its batch are.
+inline constexpr const char* kWriteNotStored = "The database could not store this write.";
 inline constexpr const char* kInvalidCredential =
     "The user's credential is no longer valid. The user must sign in again.";
+
+// The protocol's version, which the server states in every status event. Additive changes
+// keep it; a server that states a higher one has changed what existing messages mean, and a
+// client that does not know it sends nothing and tells the reader so.
+inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr const char* kServerTooNew = "This server needs a newer Lectio";
 
 // What a client accepts from the server: a whole record can be large, and as deep as the tree
 // allows.
@@ -120,6 +131,7 @@ struct Event {
     std::optional<std::vector<Change>> changes;
     std::string error;       // cancel, sessionEnded
     bool connected = false;  // status
+    std::uint32_t protocol = 0;  // status: the server's protocol version; 0 when not stated (version 1)
 };
 
 using ServerMessage = std::variant<Response, Event>;
@@ -142,6 +154,11 @@ std::variant<ServerMessage, DecodeFailure> decodeServerMessage(std::string_view 
 std::string encode(const Request& request);
 std::string encode(const Response& response);
 std::string encode(const Event& event);
+
+// A value event in two parts, so that observers of one node can share the part that carries the
+// value: head(sub) + body(event) is a frame equal (as JSON) to encode(event).
+std::string valueEventHead(std::uint64_t sub);
+std::string valueEventBody(const Event& event);
 
 // An error answer to request `id`.
 Response failure(std::uint64_t id, std::string error);

@@ -3,15 +3,70 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "services/tree/path.h"
+#include "services/tree/storable.h"
 
 namespace services::tree {
 
+std::size_t jsonTextBytes(std::string_view text) {
+    std::size_t bytes = text.size() + 2;
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') bytes += 1;
+        else if (c < 0x20) bytes += 5;  // \u00XX
+    }
+    return bytes;
+}
+
+namespace {
+
+std::size_t digits(std::uint64_t n) {
+    std::size_t count = 1;
+    while (n >= 10) n /= 10, ++count;
+    return count;
+}
+
+// Without encoding it: an update may carry 90,000 of them.
+std::size_t scalarJsonBytes(const Value& value) {
+    if (value.is_string()) return jsonTextBytes(value.get_ref<const std::string&>());
+    if (value.is_boolean()) return value.get<bool>() ? 4 : 5;
+    if (value.is_number_unsigned()) return digits(value.get<std::uint64_t>());
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n < 0 ? 1 + digits(0 - static_cast<std::uint64_t>(n)) : digits(static_cast<std::uint64_t>(n));
+    }
+    return value.dump().size();  // floating point: the library's shortest form
+}
+
+}  // namespace
+
 Node::Draft Node::makeScalar(Value value) {
     auto node = std::make_shared<Node>(Token{}, NodeKind::scalar);
+    node->scalarBytes_ = scalarJsonBytes(value);
     node->scalar_ = std::move(value);
     return node;
+}
+
+std::size_t Node::jsonBytes() const {
+    if (kind_ == NodeKind::scalar) return scalarBytes_;
+    const std::size_t n = childCount();
+    return 2 + childBytes_ + (n > 0 ? n - 1 : 0);  // brackets, children, commas
+}
+
+void Node::weigh(std::string_view key, const Node* child, int direction) {
+    if (!child) return;
+    const std::size_t bytes = child->jsonBytes() + (kind_ == NodeKind::map ? jsonTextBytes(key) + 1 : 0);
+    if (direction > 0) childBytes_ += bytes;
+    else childBytes_ -= bytes;
+}
+
+void Node::weighKeys(int direction) {
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+        const std::size_t bytes = std::to_string(i).size() + 3;  // "i":
+        if (direction > 0) childBytes_ += bytes;
+        else childBytes_ -= bytes;
+    }
 }
 
 Node::Draft Node::makeMap() { return std::make_shared<Node>(Token{}, NodeKind::map); }
@@ -19,7 +74,10 @@ Node::Draft Node::makeList() { return std::make_shared<Node>(Token{}, NodeKind::
 
 Node::Draft Node::makeMap(std::vector<ChildMap::Entry> sortedEntries) {
     auto node = makeMap();
-    for (const auto& entry : sortedEntries) node->count(entry.second.get(), +1);
+    for (const auto& entry : sortedEntries) {
+        node->count(entry.second.get(), +1);
+        node->weigh(entry.first, entry.second.get(), +1);
+    }
     node->map_ = ChildMap::fromSorted(std::move(sortedEntries));
     return node;
 }
@@ -65,6 +123,7 @@ Node::Ptr Node::putChild(std::string_view key, Ptr node) {
         if (!isCanonicalIndex(key, &index) || index > list_.size()) convertListToMap();
     }
     count(node.get(), +1);
+    weigh(key, node.get(), +1);
     Ptr former;
     if (kind_ == NodeKind::map) {
         former = map_.assign(key, std::move(node));
@@ -78,6 +137,7 @@ Node::Ptr Node::putChild(std::string_view key, Ptr node) {
         }
     }
     count(former.get(), -1);
+    weigh(key, former.get(), -1);
     return former;
 }
 
@@ -96,11 +156,13 @@ Node::Ptr Node::takeChild(std::string_view key) {
         list_.pop_back();
     }
     count(former.get(), -1);
+    weigh(key, former.get(), -1);
     return former;
 }
 
 void Node::convertListToMap() {
     if (kind_ != NodeKind::list) return;
+    weighKeys(+1);  // the elements' indexes become keys
     std::vector<ChildMap::Entry> entries;
     entries.reserve(list_.size());
     for (std::size_t i = 0; i < list_.size(); ++i) entries.push_back({std::to_string(i), std::move(list_[i])});
@@ -126,6 +188,7 @@ bool Node::convertMapToList() {
     map_ = ChildMap();
     list_ = std::move(elements);
     kind_ = NodeKind::list;
+    weighKeys(-1);
     return true;
 }
 
@@ -238,7 +301,18 @@ namespace {
 
 Conversion refuse(std::string problem) { return {false, nullptr, std::move(problem)}; }
 
-Conversion convert(const Value& value, std::size_t depthBudget) {
+std::size_t decimalDigits(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// `pathBytes`: the length of the path the value is written at; none when the value is data a
+// store already holds, which only has to fit the tree.
+Conversion convert(const Value& value, std::size_t depthBudget, std::optional<std::size_t> pathBytes) {
     switch (value.type()) {
         case Value::value_t::null: return {true, nullptr, {}};
         case Value::value_t::boolean:
@@ -249,6 +323,8 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
             return {true, Node::makeScalar(value), {}};
         case Value::value_t::string:
             if (!isValidUtf8(value.get_ref<const std::string&>())) return refuse("text that is not UTF-8");
+            if (pathBytes)
+                if (auto problem = textProblem(value.get_ref<const std::string&>())) return refuse(std::move(*problem));
             return {true, Node::makeScalar(value), {}};
         case Value::value_t::object: {
             if (value.empty()) return {true, nullptr, {}};
@@ -258,8 +334,14 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
             entries.reserve(value.size());
             for (const auto& [key, child] : value.items()) {
                 if (!isValidKey(key)) return refuse("the key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8");
-                Conversion c = convert(child, depthBudget - 1);
+                std::optional<std::size_t> childBytes;
+                if (pathBytes) {
+                    if (auto problem = keyProblem(key)) return refuse(std::move(*problem));
+                    childBytes = childPathBytes(*pathBytes, key.size());
+                }
+                Conversion c = convert(child, depthBudget - 1, childBytes);
                 if (!c.ok) return c;
+                if (c.node && childBytes && *childBytes > kMaxStoredPathBytes) return refuse(kPathTooLong);
                 if (c.node) entries.push_back({key, std::move(c.node)});
             }
             if (entries.empty()) return {true, nullptr, {}};
@@ -272,8 +354,11 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
             elements.reserve(value.size());
             bool gap = false;
             for (const auto& element : value) {
-                Conversion c = convert(element, depthBudget - 1);
+                std::optional<std::size_t> childBytes;
+                if (pathBytes) childBytes = childPathBytes(*pathBytes, decimalDigits(elements.size()));
+                Conversion c = convert(element, depthBudget - 1, childBytes);
                 if (!c.ok) return c;
+                if (c.node && childBytes && *childBytes > kMaxStoredPathBytes) return refuse(kPathTooLong);
                 elements.push_back(std::move(c.node));
             }
             while (!elements.empty() && !elements.back()) elements.pop_back();
@@ -292,6 +377,8 @@ Conversion convert(const Value& value, std::size_t depthBudget) {
 
 }  // namespace
 
-Conversion nodeFromValue(const Value& value, std::size_t depthBudget) { return convert(value, depthBudget); }
+Conversion nodeFromValue(const Value& value, std::size_t depthBudget, std::optional<std::size_t> pathBytes) {
+    return convert(value, depthBudget, pathBytes);
+}
 
 }  // namespace services::tree

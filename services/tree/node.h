@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ public:
 
     std::size_t childCount() const override;
     std::size_t nonTextChildCount() const { return nonTextChildren_; }
+    // The size of the node's value as compact JSON text (as the sync protocol sends it), kept up
+    // to date by every change, so a record's size is known without encoding it.
+    std::size_t jsonBytes() const;
     const Node* child(std::string_view key) const;
     Ptr sharedChild(std::string_view key) const;
 
@@ -87,13 +91,21 @@ public:
 private:
     const Ptr* childSlot(std::string_view key) const;
     void count(const Node* child, int direction);
+    // Adds or takes the JSON size of `child` under `key` (for a map, with its key).
+    void weigh(std::string_view key, const Node* child, int direction);
+    void weighKeys(int direction);
 
     NodeKind kind_;
     Value scalar_;
     MapChildren map_;
     ListElements list_;
     std::size_t nonTextChildren_ = 0;
+    std::size_t scalarBytes_ = 0;  // a scalar's JSON size
+    std::size_t childBytes_ = 0;   // a container's children's JSON sizes, with a map's keys
 };
+
+// The size of `text` as a JSON string, quotes and escapes included.
+std::size_t jsonTextBytes(std::string_view text);
 
 // Equal values of the same kinds: a whole number never equals a floating-point number, and a
 // list never equals a map. Either side may be null (absent). Shared subtrees are equal at once.
@@ -103,13 +115,17 @@ bool sameValue(const Node* a, const Node* b);
 // a list with a missing element in the middle becomes a map keyed by the indexes that are
 // there (trailing missing elements are simply dropped). Refused: keys that are empty, contain
 // "/" or are not UTF-8; text that is not UTF-8; non-finite numbers; binary values; nesting
-// deeper than `depthBudget` levels below the node.
+// deeper than `depthBudget` levels below the node. A new write, whose node goes at a path of
+// `pathBytes` bytes, is also refused what some store cannot keep (storable.h): NUL in keys or
+// text, keys that are too long, paths beyond the stored path's length. Without `pathBytes` the
+// value is data a store already holds, and only has to fit the tree.
 struct Conversion {
     bool ok = false;
     Node::Ptr node;  // null when the value is absent
     std::string problem;
 };
-Conversion nodeFromValue(const Value& value, std::size_t depthBudget);
+Conversion nodeFromValue(const Value& value, std::size_t depthBudget,
+                         std::optional<std::size_t> pathBytes = std::nullopt);
 
 // Whole numbers that fit are kept as signed integers, so 18 reads back the same way whether
 // it was written as signed or unsigned.

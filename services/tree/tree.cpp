@@ -1,6 +1,9 @@
 #include "services/tree/tree.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "services/tree/storable.h"
 
 namespace services::tree {
 
@@ -30,6 +33,12 @@ void mergeKindChanges(std::vector<KindChange>& changes) {
     }
     std::erase_if(merged, [](const KindChange& m) { return m.before == m.after; });
     changes = std::move(merged);
+}
+
+std::size_t joinedBytes(const Path& path) {
+    std::size_t bytes = 0;
+    for (const auto& key : path) bytes = childPathBytes(bytes, key.size());
+    return bytes;
 }
 
 Node::Draft containerFor(std::string_view firstKey) {
@@ -88,12 +97,12 @@ Node::Ptr Tree::nodeAt(const Path& path) const {
 void Tree::apply(const Path& path, Node::Ptr node, WriteEffects& effects) {
     const Node* existing = find(path);
     if (sameValue(existing, node.get())) return;
+    Node::Ptr former = replaceAt(path, std::move(node), effects);
+    effects.replaced.push_back({joinPath(path), path, std::move(former)});
+}
 
-    if (path.empty()) {
-        effects.replaced.push_back({std::string(), path, std::move(root_)});
-        root_ = std::move(node);
-        return;
-    }
+Node::Ptr Tree::replaceAt(const Path& path, Node::Ptr node, WriteEffects& effects) {
+    if (path.empty()) return std::exchange(root_, std::move(node));
 
     // chain[i] is the node at the path's first i keys as it is now (null when absent).
     std::vector<const Node*> chain;
@@ -136,12 +145,17 @@ void Tree::apply(const Path& path, Node::Ptr node, WriteEffects& effects) {
     root_ = std::move(below);
     for (auto& changes : changesAt)
         for (auto& change : changes) effects.kindChanges.push_back(std::move(change));
-    effects.replaced.push_back({joinPath(path), path, std::move(former)});
+    return former;
 }
 
-WriteResult Tree::set(const Path& path, const Value& value) {
+WriteResult Tree::set(const Path& path, const Value& value, Admission admission) {
     WriteResult result;
-    Conversion conversion = nodeFromValue(value, kMaxDepth - std::min(path.size(), kMaxDepth));
+    const bool checked = admission == Admission::newWrite;
+    Conversion conversion = nodeFromValue(value, kMaxDepth - std::min(path.size(), kMaxDepth),
+                                          checked ? std::optional(joinedBytes(path)) : std::nullopt);
+    // A removal stores nothing, so only a value needs a path that every store can keep.
+    if (checked && conversion.ok && conversion.node)
+        if (auto problem = storedPathProblem(path)) conversion = {false, nullptr, std::move(*problem)};
     if (!conversion.ok) {
         result.refused = true;
         result.problem = std::move(conversion.problem);
@@ -159,7 +173,7 @@ WriteResult Tree::remove(const Path& path) {
     return result;
 }
 
-WriteResult Tree::update(const Path& path, const platform::ValueMap& children) {
+WriteResult Tree::update(const Path& path, const platform::ValueMap& children, Admission admission) {
     WriteResult result;
     if (path.size() >= kMaxDepth && !children.empty()) {
         result.refused = true;
@@ -174,13 +188,23 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children) {
     };
     std::vector<Pending> pending;
     pending.reserve(children.size());
+    const bool checked = admission == Admission::newWrite;
+    const std::size_t pathBytes = joinedBytes(path);
+    bool storesSomething = false;
     for (const auto& [key, value] : children) {
         if (!isValidKey(key)) {
             result.refused = true;
             result.problem = "the child key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8";
             return result;
         }
-        Conversion conversion = nodeFromValue(value, kMaxDepth - path.size() - 1);
+        const std::size_t childBytes = childPathBytes(pathBytes, key.size());
+        Conversion conversion =
+            nodeFromValue(value, kMaxDepth - path.size() - 1, checked ? std::optional(childBytes) : std::nullopt);
+        if (checked && conversion.ok && conversion.node) {
+            storesSomething = true;
+            if (auto problem = keyProblem(key)) conversion = {false, nullptr, std::move(*problem)};
+            else if (childBytes > kMaxStoredPathBytes) conversion = {false, nullptr, kPathTooLong};
+        }
         if (!conversion.ok) {
             result.refused = true;
             result.problem = std::move(conversion.problem);
@@ -190,16 +214,55 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children) {
         p.isIndex = isCanonicalIndex(key, &p.index);
         pending.push_back(std::move(p));
     }
+    if (storesSomething)
+        if (auto problem = storedPathProblem(path)) {
+            result.refused = true;
+            result.problem = std::move(*problem);
+            return result;
+        }
     // Indexes in numeric order first, so {"0", "1", ..., "10"} under a missing node builds a list.
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
         if (a.isIndex != b.isIndex) return a.isIndex;
         return a.isIndex && a.index < b.index;
     });
+    // Every child goes into one copy of the container, which is installed once at the end: an
+    // update costs its own size, not its size times the container's (a list copies its elements).
+    const Node* existing = find(path);
+    bool drafted = false;
+    Node::Draft container;  // once drafted: the node at `path` as the update leaves it (null: absent)
+    std::vector<KindChange> containerChanges;
+    auto recordContainer = [&](std::optional<NodeKind> before, std::optional<NodeKind> after) {
+        containerChanges.push_back({prefixOf(path, path.size()), before, after});
+    };
     Path childPath = path;
     childPath.emplace_back();
     for (auto& p : pending) {
+        const Node* current = drafted ? container.get() : existing;
+        const Node* before = current && current->isContainer() ? current->child(p.key) : nullptr;
+        if (sameValue(before, p.node.get())) continue;
+        if (!drafted) {
+            if (existing && existing->isContainer()) container = existing->copy();
+            drafted = true;
+        }
+        if (!container) {
+            // Only a write gets here (there is nothing to remove): it makes the container.
+            container = containerFor(p.key);
+            recordContainer(current ? std::optional(current->kind()) : std::nullopt, container->kind());
+        }
+        const NodeKind kindBefore = container->kind();
+        const bool removing = !p.node;
+        Node::Ptr former = removing ? container->takeChild(p.key) : container->putChild(p.key, std::move(p.node));
+        if (container->kind() != kindBefore) recordContainer(kindBefore, container->kind());
+        if (removing && container->childCount() == 0) {
+            recordContainer(container->kind(), std::nullopt);  // an emptied container goes
+            container = nullptr;
+        }
         childPath.back() = p.key;
-        apply(childPath, std::move(p.node), result.effects);
+        result.effects.replaced.push_back({joinPath(childPath), childPath, std::move(former)});
+    }
+    if (drafted) {
+        replaceAt(path, std::move(container), result.effects);
+        for (auto& change : containerChanges) result.effects.kindChanges.push_back(std::move(change));
     }
     mergeKindChanges(result.effects.kindChanges);
     return result;

@@ -54,11 +54,18 @@ struct WriteResult {
     WriteEffects effects;
 };
 
+// What a write is checked against. A new write must be storable by every store (storable.h:
+// no NUL, bounded keys and paths), so the embedded file and the server refuse the same writes.
+// Data a store already holds (a loaded record, a value the server delivered, a write another
+// server process committed) only has to fit the tree: saved data stays readable.
+enum class Admission { newWrite, heldData };
+
 class Tree {
 public:
-    WriteResult set(const Path& path, const Value& value);
+    WriteResult set(const Path& path, const Value& value, Admission admission = Admission::newWrite);
     // `children` keys are single keys; a null value removes that child.
-    WriteResult update(const Path& path, const platform::ValueMap& children);
+    WriteResult update(const Path& path, const platform::ValueMap& children,
+                       Admission admission = Admission::newWrite);
     WriteResult remove(const Path& path);
 
     const Node* root() const { return root_.get(); }
@@ -73,6 +80,9 @@ public:
 
 private:
     void apply(const Path& path, Node::Ptr node, WriteEffects& effects);
+    // Puts `node` (null: nothing) at `path`, copying the containers above it and reporting their
+    // kind changes; returns what was there.
+    Node::Ptr replaceAt(const Path& path, Node::Ptr node, WriteEffects& effects);
 
     Node::Ptr root_;
 };

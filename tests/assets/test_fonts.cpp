@@ -111,7 +111,9 @@ TEST(FontRegistration, DamagedFilesAreSkippedAndTheRestRegistered) {
     ASSERT_TRUE(QFile::copy(kFontsDir + "/Satisfy-Regular.ttf", dir.filePath("Copied-Regular.ttf")));
     QFile damaged(dir.filePath("Damaged-Regular.ttf"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("\x00\x01\x00\x00not really a font", 24);
+    // A TrueType signature and then no tables.
+    constexpr char kDamaged[] = "\x00\x01\x00\x00not really a font";
+    damaged.write(kDamaged, sizeof kDamaged - 1);
     damaged.close();
     QFile notAFont(dir.filePath("Readme-Regular.txt"));
     ASSERT_TRUE(notAFont.open(QIODevice::WriteOnly));

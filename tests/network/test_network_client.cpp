@@ -218,12 +218,20 @@ TEST_F(NetworkClient, SigningOutRevokesTheSessionEvenWhenMadeOffline) {
     ASSERT_TRUE(a.settle(30));
 
     // The copy starts with the remembered session and writes at once; the server refuses the
-    // revoked token, the copy is signed out and its write never lands.
+    // revoked token, the copy is signed out and its write never lands. The reader is told both:
+    // the status says so, and the write is told as refused, once.
     Device copy(server.url(), directoryOf("copy"));
     ASSERT_TRUE(copy.auth().currentUser());
+    std::vector<platform::RefusedChange> refused;
+    copy.clients.status->observeRefusals([&](const auto& told) { refused.insert(refused.end(), told.begin(), told.end()); });
     copy.database().setValue("users/" + uid + "/currentVerse", 77);
     ASSERT_TRUE(copy.waitFor([&] { return !copy.auth().currentUser() && copy.sync().queuedWrites() == 0; }));
     EXPECT_NE(copy.readOnce("users/" + uid + "/currentVerse"), 77) << "the refused write is taken back";
+    ASSERT_TRUE(copy.waitFor([&] { return !refused.empty(); }));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, "users/" + uid + "/currentVerse");
+    EXPECT_EQ(refused[0].reason, services::network::kSessionEndedBeforeSent);
+    EXPECT_EQ(copy.clients.status->status().state, platform::SyncState::endedByServer);
 
     Device check(server.url(), directoryOf("check"));
     ASSERT_EQ(check.signUpOrIn(email, /*signUp=*/false), uid) << check.lastError;
@@ -252,6 +260,89 @@ TEST_F(NetworkClient, ADeviceWhoseSessionEndsElsewhereIsSignedOutAtOnce) {
     EXPECT_TRUE(copy.waitFor([&] { return !copy.auth().currentUser(); })) << "signed out";
     EXPECT_TRUE(copy.waitFor([&] { return !cancelled.empty(); }));
     EXPECT_EQ(cancelled, services::sync::kInvalidCredential);
+}
+
+// What the reader is told: where the changes are, as the connection comes and goes, and each
+// change the server refuses, once.
+TEST_F(NetworkClient, TheStatusFollowsTheConnectionTheQueueAndRefusals) {
+    using platform::SyncState;
+    Device a(server.url(), directoryOf("a"));
+    platform::SyncStatusSource& status = *a.clients.status;
+    std::vector<platform::SyncStatus> told;
+    status.observeStatus([&](const platform::SyncStatus& s) { told.push_back(s); });
+    std::vector<platform::RefusedChange> refused;
+    status.observeRefusals([&](const auto& r) { refused.insert(refused.end(), r.begin(), r.end()); });
+    ASSERT_TRUE(a.waitFor([&] { return !told.empty(); }));
+    EXPECT_EQ(told.back().state, SyncState::signedOut);
+    EXPECT_EQ(told.back().host, "127.0.0.1");
+
+    const std::string uid = a.signUpOrIn(uniqueEmail("reader"));
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    ASSERT_TRUE(a.settle());
+    ASSERT_TRUE(a.waitFor([&] { return told.back().state == SyncState::saved; }));
+    const double savedAt = a.clock.now();
+
+    server.kill9();
+    ASSERT_TRUE(a.waitFor([&] { return told.back().state == SyncState::offline; }));
+    EXPECT_EQ(told.back().reason, platform::OfflineReason::noNetwork);
+    EXPECT_EQ(told.back().lastSaved, savedAt);
+    a.queue.advance(60);  // a minute offline: the time of the last save stays
+    a.database().updateChildValues("users/" + uid, {{"currentBook", 2}, {"currentChapter", 1}, {"currentVerse", 1}});
+    a.database().setValue("users/" + uid + "/history/1765432100", "2.1.1");
+    a.database().setValue("users/" + uid + "/highlights/2/1", "3");
+    ASSERT_TRUE(a.waitFor([&] { return told.back().waiting == 3; }));
+    EXPECT_EQ(told.back().state, SyncState::offline);
+    const std::string record = "users/" + uid;
+    EXPECT_EQ(told.back().waitingPaths,
+              (std::vector<std::string>{record + "/currentBook", record + "/currentChapter", record + "/currentVerse",
+                                        record + "/history", record + "/highlights"}))
+        << "an update names the children it changes";
+    EXPECT_EQ(told.back().lastSaved, savedAt);
+
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(a.settle(30)) << a.sync().lastConnectionProblem();
+    ASSERT_TRUE(a.waitFor([&] { return told.back().state == SyncState::saved; }));
+    EXPECT_EQ(told.back().waiting, 0u);
+    EXPECT_TRUE(refused.empty());
+
+    // Outside the reader's record: refused, dropped from the queue, told once.
+    a.database().setValue("elsewhere/x", 1);
+    a.database().setValue("users/not-" + uid + "/night", true);
+    ASSERT_TRUE(a.waitFor([&] { return refused.size() == 2 && a.sync().queuedWrites() == 0; }));
+    EXPECT_EQ(refused[0].path, "elsewhere/x");
+    EXPECT_EQ(refused[0].reason, "Permission Denied");
+    EXPECT_EQ(refused[1].path, "users/not-" + uid + "/night");
+    a.waitFor([] { return false; }, 0.2);
+    EXPECT_EQ(refused.size(), 2u) << "each refusal is told once";
+    EXPECT_EQ(status.status().state, SyncState::saved);
+}
+
+// A write whose frame is over the server's size limit makes the server close the connection
+// (1009) instead of answering. The device drops it once, tells the reader it was not saved, and
+// goes on syncing: it is not sent again on every reconnection.
+TEST_F(NetworkClient, AWriteOverTheServersFrameLimitIsToldNotSavedAndNotSentAgain) {
+    Device a(server.url(), directoryOf("a"));
+    std::vector<platform::RefusedChange> refused;
+    a.clients.status->observeRefusals([&](const auto& r) { refused.insert(refused.end(), r.begin(), r.end()); });
+    const std::string uid = a.signUpOrIn(uniqueEmail("large"));
+    ASSERT_FALSE(uid.empty()) << a.lastError;
+    const std::string record = "users/" + uid;
+    a.database().setValue(record + "/currentVerse", 1);
+    ASSERT_TRUE(a.settle());
+
+    a.database().setValue(record + "/notes", std::string((1 << 20) + 1000, 'n'));  // over the default 1 MiB
+    a.database().setValue(record + "/currentVerse", 2);
+    ASSERT_TRUE(a.waitFor([&] { return !refused.empty() && a.sync().queuedWrites() == 0; }))
+        << a.sync().diagnostics();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, record + "/notes");
+    EXPECT_EQ(refused[0].reason, services::network::kTooLargeForServer);
+    ASSERT_TRUE(a.settle());
+    EXPECT_EQ(a.readOnce(record + "/currentVerse"), 2) << "the write after it landed";
+    EXPECT_EQ(a.readOnce(record + "/notes"), Value());
+    a.waitFor([] { return false; }, 0.5);
+    EXPECT_EQ(refused.size(), 1u) << "told once";
+    EXPECT_TRUE(a.sync().isSettled());
 }
 
 TEST_F(NetworkClient, AccountErrorsAreTheServersTextsAndOfflineTheNetworkError) {

@@ -6,16 +6,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "network_device.h"
 #include "platform/headless/virtual_time.h"
 #include "services/auth_errors.h"
+#include "services/network/network_status.h"
 #include "services/network/sync_client.h"
 #include "services/tree/path.h"
+#include "syncstatus/status_text.h"
 
 namespace {
 
@@ -26,19 +30,7 @@ using services::network::Transport;
 using services::network::WebSocketConnection;
 using namespace services::sync;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lectio-states-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using network_test::TemporaryDirectory;
 
 // The server's side of the client's one transport: what the client sent, decoded, and the
 // connection's events, delivered as the socket's I/O thread would deliver them.
@@ -51,11 +43,15 @@ public:
         };
     }
 
+    // A server's first frame on every connection is its status: the client sends nothing before it.
     void open() {
         ++generation_;
         listener_.opened(generation_);
+        status(true);
     }
-    void close(const std::string& problem = "connection reset") { listener_.closed(generation_, problem); }
+    void close(const std::string& problem = "connection reset", std::uint16_t code = 0) {
+        listener_.closed(generation_, problem, code);
+    }
     void status(bool connected) {
         Event event;
         event.kind = Event::Kind::status;
@@ -67,6 +63,13 @@ public:
         listener_.received(generation_, encode(response));
     }
     void refuse(const Request& request, const std::string& error) { answer(request, failure(request.id, error)); }
+    // The connection's session was ended elsewhere (another device's sign-out, a new password).
+    void sessionEnded() {
+        Event event;
+        event.kind = Event::Kind::sessionEnded;
+        event.error = kInvalidCredential;
+        listener_.received(generation_, encode(event));
+    }
     void value(std::uint64_t sub, const Value& value) {
         Event event;
         event.sub = sub;
@@ -215,6 +218,60 @@ TEST_F(SyncClientStates, AWriteWhoseConnectionEndedUnansweredIsSentAgainUnderIts
     EXPECT_EQ(connected.back(), true);
 }
 
+// A frame over the server's size limit ends the connection (close code 1009) before any answer.
+// Sent again, it would end every connection after it: the write in it is dropped and told as
+// not saved, and the writes around it are sent again as after any lost connection. A lost
+// connection without that code keeps every write.
+TEST_F(SyncClientStates, AWriteTooLargeForTheServerIsDroppedOnceItsCloseSaysSo) {
+    struct Case {
+        const char* name;
+        std::uint16_t closeCode;
+        bool dropped;
+    };
+    for (const Case& c : {Case{"message too big", 1009, true}, Case{"going away", 1001, false},
+                          Case{"no close frame", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> refusals;
+        client->setRefusalListener([&](const std::string& path, const std::string& reason) {
+            refusals.emplace_back(path, reason);
+        });
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 7);
+        client->write(QueuedWrite::Kind::set, "users/A/notes", std::string(4096, 'n'));
+        client->write(QueuedWrite::Kind::set, "users/A/currentChapter", 8);
+        run();
+        ASSERT_EQ(outline(server.take()), (std::vector<std::string>{"set users/A/currentVerse", "set users/A/notes",
+                                                                    "set users/A/currentChapter"}));
+        server.close("the server closed the connection", c.closeCode);
+        run();
+        server.open();
+        run();
+        std::vector<std::string> resent{"resume T-A", "set users/A/currentVerse", "set users/A/notes",
+                                        "set users/A/currentChapter"};
+        if (c.dropped) resent.erase(resent.begin() + 2);
+        EXPECT_EQ(outline(server.take()), resent);
+        if (c.dropped) {
+            EXPECT_EQ(refusals, (std::vector<std::pair<std::string, std::string>>{
+                                    {"users/A/notes", services::network::kTooLargeForServer}}));
+            EXPECT_EQ(visible("users/A/notes"), Value()) << "the screens see the server's value again";
+        } else {
+            EXPECT_TRUE(refusals.empty());
+            EXPECT_EQ(client->queuedWrites(), 3u);
+        }
+        // What is left goes again after the next lost connection, and lands.
+        server.close();
+        run();
+        server.open();
+        run();
+        answerAll();
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_EQ(client->cache().server().valueAt({"users", "A", "currentChapter"}), 8);
+        client->setRefusalListener({});
+        client->write(QueuedWrite::Kind::remove, "users/A/notes", Value());
+        run();
+        answerAll();
+    }
+}
+
 TEST_F(SyncClientStates, WritesRefusedForAnUnavailableDatabaseWaitForItAndGoAgainInOrder) {
     std::vector<Value> heard;
     client->observe("users/A/currentVerse", [&](const Value& v) { heard.push_back(v); }, {});
@@ -295,6 +352,55 @@ TEST_F(SyncClientStates, ARefusedTokenSignsTheReaderOutAndTakesBackItsWrites) {
     client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 11);
     run();
     EXPECT_TRUE(server.take().empty());
+}
+
+// However the server says that the session is over (its resume refused, or the event on a live
+// connection), the device ends up in one state: signed out by the server, told so on the status
+// line, and the writes of that session dropped and told as not saved.
+TEST_F(SyncClientStates, ASessionEndedByTheServerLeavesOneStateHoweverItIsSaid) {
+    enum class Said { resumeRefused, sessionEndedEvent };
+    for (Said said : {Said::resumeRefused, Said::sessionEndedEvent}) {
+        SCOPED_TRACE(said == Said::resumeRefused ? "resume refused" : "sessionEnded event");
+        if (!client->currentUser()) {
+            signIn("A");
+            answerAll();
+        }
+        std::vector<std::string> refusedPaths;
+        client->setRefusalListener([&](const std::string& path, const std::string&) { refusedPaths.push_back(path); });
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 9);
+        run();
+        answerAll();
+        server.close();
+        run();
+        client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 10);
+        run();
+        server.open();
+        run();
+        auto sent = server.take();
+        ASSERT_EQ(outline(sent), (std::vector<std::string>{"resume T-A", "set users/A/currentVerse"}));
+        if (said == Said::resumeRefused) {
+            server.refuse(sent[0], kInvalidCredential);
+        } else {
+            server.answer(sent[0]);
+            server.sessionEnded();
+        }
+        run();
+        EXPECT_FALSE(client->currentUser());
+        EXPECT_TRUE(client->sessionEndedByServer());
+        const platform::SyncStatus status = services::network::statusOf(*client, {}, 0);
+        EXPECT_EQ(status.state, platform::SyncState::endedByServer);
+        EXPECT_EQ(status.reason, platform::OfflineReason::sessionRefused);
+        EXPECT_EQ(syncstatus::statusLineText(status), "Signed out by the server: sign in again");
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_EQ(visible("users/A/currentVerse"), 9) << "the screens see the server's value again";
+        EXPECT_EQ(refusedPaths, std::vector<std::string>{"users/A/currentVerse"}) << "told once as not saved";
+        client->setRefusalListener({});
+        // The session's own answer to the write, arriving late, changes nothing.
+        server.answer(sent[1]);
+        run();
+        EXPECT_EQ(client->queuedWrites(), 0u);
+        EXPECT_TRUE(server.take().empty()) << "nothing goes out under the ended session";
+    }
 }
 
 // Signed out offline, then signed in as another reader: the first reader's writes go under the
@@ -400,6 +506,36 @@ TEST_F(SyncClientStates, ASignInWithoutAnAnswerIsANetworkError) {
     EXPECT_EQ(errors, (std::vector<std::string>{services::auth_errors::kNetworkError,
                                                 services::auth_errors::kNetworkError}));
     EXPECT_FALSE(client->currentUser());
+}
+
+// "last saved" survives a restart that begins offline: the moment the device last had every
+// change on the server is kept beside its cache, and a damaged mark is taken as none.
+TEST_F(SyncClientStates, TheLastSavedMomentOutlivesARestartThatBeginsOffline) {
+    const std::string mark = directory.path() + "/last-saved";
+    queue.advance(600);
+    auto status = std::make_unique<services::network::NetworkStatus>(client, queue, clock, mark);
+    client->write(QueuedWrite::Kind::set, "users/A/currentVerse", 5);
+    answerAll();
+    ASSERT_EQ(status->status().state, platform::SyncState::saved);
+    queue.advance(120);
+    const double saved = clock.now();  // everything was on the server up to the moment it went
+    server.close();
+    run();
+    ASSERT_EQ(status->status().state, platform::SyncState::offline);
+    EXPECT_EQ(status->status().lastSaved, saved);
+
+    // The application ends offline and starts again, still offline.
+    status.reset();
+    start();
+    status = std::make_unique<services::network::NetworkStatus>(client, queue, clock, mark);
+    EXPECT_EQ(status->status().lastSaved, saved);
+    status.reset();
+
+    for (const char* damaged : {"", "yesterday", "12 13", "-5", "nan"}) {
+        std::ofstream(mark, std::ios::trunc) << damaged;
+        services::network::NetworkStatus restarted(client, queue, clock, mark);
+        EXPECT_EQ(restarted.status().lastSaved, std::nullopt) << damaged;
+    }
 }
 
 }  // namespace

@@ -93,6 +93,53 @@ TEST_F(KeyRouting, TheFocusedFieldTakesReturnAndBackspaceAndTheScreenTheRest) {
     EXPECT_EQ(screen->keyCommands.size(), 2u);
 }
 
+TEST_F(KeyRouting, TabReachesTheButtonsThatTakeTheFocusAndSpaceOrReturnPressesThem) {
+    std::vector<std::string> pressed;
+    auto addButton = [&](const char* name, double x, bool focusable) {
+        auto* b = screen->view()->addNew<Button>(name);
+        b->frame = {x, 800, 60, 40};
+        b->acceptsKeyboardFocus = focusable;
+        b->action = [&pressed, name] { pressed.push_back(name); };
+        return b;
+    };
+    Button* pause = addButton("pause", 40, true);
+    addButton("plain", 120, false);  // a touch control only: Tab passes it by
+    Button* stop = addButton("stop", 200, true);
+    Window& window = device.window();
+
+    // In the order of the view tree, after the field and round again.
+    EXPECT_TRUE(press("Tab"));
+    EXPECT_EQ(window.focusedTextField(), field);
+    EXPECT_TRUE(press("Tab"));
+    EXPECT_EQ(window.focusedButton(), pause);
+    EXPECT_EQ(window.focusedTextField(), nullptr) << "the field gave the focus up";
+    EXPECT_TRUE(press("Tab"));
+    EXPECT_EQ(window.focusedButton(), stop);
+    EXPECT_TRUE(press("Space"));
+    EXPECT_TRUE(press("Return"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"stop", "stop"}));
+    EXPECT_TRUE(screen->keyCommands.empty()) << "the button took Space and Return";
+    EXPECT_TRUE(press("Shift+Tab"));
+    EXPECT_EQ(window.focusedButton(), pause);
+    EXPECT_TRUE(press("Escape"));
+    EXPECT_EQ(screen->keyCommands, std::vector<std::string>{"Escape"}) << "other keys still reach the screen";
+
+    // A button that is hidden loses the focus: Space goes to the screen again, and Tab
+    // goes on from the start.
+    pause->hidden = true;
+    EXPECT_EQ(window.focusedButton(), nullptr);
+    EXPECT_TRUE(press("Space"));
+    EXPECT_EQ(screen->keyCommands.back(), "Space");
+    EXPECT_EQ(pressed.size(), 2u);
+    EXPECT_TRUE(press("Tab"));
+    EXPECT_EQ(window.focusedTextField(), field);
+    window.setFocus(nullptr);
+    EXPECT_TRUE(press("Shift+Tab"));
+    EXPECT_EQ(window.focusedButton(), stop) << "Shift+Tab from nothing takes the last";
+    window.setFocus(field);
+    EXPECT_EQ(window.focusedButton(), nullptr) << "a field that takes the focus takes it from the button";
+}
+
 TEST_F(KeyRouting, KeysGoToTheScreenOnTopAndNowhereWhileAnAlertIsUp) {
     auto presented = std::make_unique<ProbeScreen>(device.env());
     ProbeScreen* top = presented.get();

@@ -1,5 +1,9 @@
 // Mouse, wheel and key events on the real window reach buttons, tables, recognisers, the
 // alert and the focused field as the same touches do headless.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+
 #include "qt_window_fixture.h"
 
 #include <QMenu>
@@ -308,6 +312,65 @@ TEST_F(QtInput, KeysEditTheFocusedFieldAndCtrlShiftSShakes) {
     EXPECT_EQ(s->field->text, "Hi");
     key(Qt::Key_S, Qt::ControlModifier, QString(QChar(19)));
     EXPECT_EQ(s->shakes, 1) << "Ctrl+S alone is no shake";
+}
+
+TEST_F(QtInput, FieldsEditWithTheSystemClipboardAndAnInputMethod) {
+    struct FieldScreen : ProbeScreen {
+        using ProbeScreen::ProbeScreen;
+        TextField* field = nullptr;
+        TextField* password = nullptr;
+        void viewDidLoad() override {
+            ProbeScreen::viewDidLoad();
+            field = view()->addNew<TextField>("field");
+            field->frame = {40, 700, 300, 40};
+            password = view()->addNew<TextField>("password");
+            password->frame = {40, 760, 300, 40};
+            password->secureTextEntry = true;
+        }
+    };
+    auto owned = std::make_unique<FieldScreen>(env);
+    FieldScreen* s = owned.get();
+    show(std::move(owned));
+    click({100, 720});
+    for (QChar c : QString("Raeder")) key(Qt::Key_unknown, Qt::NoModifier, QString(c));
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    key(Qt::Key_Delete);
+    key(Qt::Key_Right);
+    key(Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_EQ(s->field->text, "Reader");
+    key(Qt::Key_Home, Qt::ShiftModifier);
+    key(Qt::Key_C, Qt::ControlModifier, QString(QChar(3)));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Rea");
+    EXPECT_TRUE(screen->keyCommands.empty()) << "the field's keys are not the screen's";
+
+    // Another program's copy, with its line break, pasted; then an input method composes.
+    QGuiApplication::clipboard()->setText("reader@example.com\n");
+    key(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    key(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+    EXPECT_EQ(s->field->text, "reader@example.com");
+    QInputMethodEvent composing(QString::fromUtf8("\u306b"), {});
+    QApplication::sendEvent(widget.get(), &composing);
+    EXPECT_EQ(s->field->markedText(), "\u306b");
+    EXPECT_EQ(static_cast<QWidget*>(widget.get())->inputMethodQuery(Qt::ImEnabled).toBool(), true);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\u65e5"));
+    QApplication::sendEvent(widget.get(), &commit);
+    EXPECT_EQ(s->field->text, "reader@example.com\u65e5");
+    EXPECT_EQ(s->field->markedText(), "");
+
+    // The password takes the paste and gives nothing back.
+    key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    ASSERT_TRUE(s->password->isFirstResponder());
+    QGuiApplication::clipboard()->setText("from a manager");
+    key(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+    QGuiApplication::clipboard()->setText("other");
+    key(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    key(Qt::Key_C, Qt::ControlModifier, QString(QChar(3)));
+    key(Qt::Key_X, Qt::ControlModifier, QString(QChar(24)));
+    EXPECT_EQ(s->password->text, "from a manager");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "other") << "neither the copy nor the cut took it";
+    EXPECT_EQ(static_cast<QWidget*>(widget.get())->inputMethodQuery(Qt::ImSurroundingText).toString(), "") << "the method never reads it";
 }
 
 TEST_F(QtInput, TabMovesBetweenFieldsAndEscapeClosesNoPresentedScreen) {

@@ -1,9 +1,11 @@
 // The window paints the retained views: colours, alpha, clipping, borders, text, table rows,
 // row actions, images and the alert, checked on the pixels of a grabbed frame.
 #include <QFile>
+#include <QFontMetricsF>
 #include <cmath>
 
 #include "platform/qt/alert_box.h"
+#include "platform/qt/qt_text_measurer.h"
 #include "qt_window_fixture.h"
 
 namespace qttest {
@@ -120,6 +122,35 @@ TEST_F(QtPainting, LabelsDrawTheirTextDarkAndAligned) {
         EXPECT_EQ(countPixels(image, {frame.x + rightMax, frame.y, frame.width - rightMax, frame.height}, isDark), 0);
         label->hidden = true;
     }
+}
+
+TEST_F(QtPainting, BoldRangesThickenTheirWordsInPlace) {
+    Label* label = screen->view()->addNew<Label>("label");
+    label->frame = {40, 700, 300, 40};
+    label->text = "Jesus wept";
+    label->font = {"", 20};
+    const Rect jesus{40, 700, 55, 40}, wept{100, 700, 240, 40};
+    QImage plain = grabbed();
+    label->boldRanges = {{0, 5}};
+    QImage bold = grabbed();
+    EXPECT_GT(countPixels(bold, jesus, isDark), countPixels(plain, jesus, isDark) + 10) << "the bold word is darker";
+    EXPECT_EQ(countPixels(bold, wept, isDark), countPixels(plain, wept, isDark)) << "nothing after it moves";
+}
+
+TEST_F(QtPainting, AFocusedFieldShowsItsSelectionAndCaretWhereItsEditingPlacesThem) {
+    TextField* field = screen->view()->addNew<TextField>("field");
+    field->frame = {40, 700, 300, 40};
+    field->font = {"", 20};
+    field->text = "Jesus wept";
+    field->tintColor = Color::rgba(1, 0, 0, 1);
+    widget->window().setFocus(field);
+    field->selectAll();
+    auto [left, right] = std::pair{field->xForOffset(0), field->xForOffset(field->text.size())};
+    QImage image = grabbed();
+    auto bluish = [](const QColor& c) { return c.blue() > c.red() + 40; };
+    EXPECT_GT(countPixels(image, {40 + left + 2, 705, right - left - 4, 30}, bluish), 50) << "the selection";
+    EXPECT_EQ(countPixels(image, {40 + right + 6, 700, 300 - right - 6, 40}, bluish), 0);
+    EXPECT_GT(countPixels(image, {40 + right - 1, 705, 4, 30}, near(QColor(255, 0, 0), 60)), 10) << "the caret after it";
 }
 
 TEST_F(QtPainting, AOneLineLabelShrinksToFitOnlyWhenAllowed) {
@@ -273,6 +304,30 @@ TEST_F(QtPainting, TheAlertIsDrawnOverADimmedWindow) {
                           [](const QColor& c) { return c.blue() > 180 && c.red() < 120; }),
               10)
         << "the button's title in the tint colour";
+}
+
+// Two actions sit side by side only while both titles fit there; a longer title stacks them,
+// and no title is then cut.
+TEST_F(QtPainting, TwoActionsSitSideBySideOnlyWhenTheirTitlesFit) {
+    struct Case {
+        std::string first, second;
+        bool sideBySide;
+    };
+    for (const Case& c : {Case{"OK", "Cancel", true}, Case{"Use This Computer Only", "Quit", false},
+                          Case{"Quit", "Use This Computer Only", false}}) {
+        SCOPED_TRACE(c.first + " / " + c.second);
+        auto alert = makeAlert("The services configuration cannot be used", "",
+                               {{c.first, AlertActionStyle::defaultStyle, {}}, {c.second, AlertActionStyle::cancel, {}}});
+        auto layout = lectio::qt::layoutAlertBox(alert, QSizeF(widget->size()));
+        ASSERT_EQ(layout.buttons.size(), 2u);
+        EXPECT_EQ(layout.buttons[0].top() == layout.buttons[1].top(), c.sideBySide);
+        for (std::size_t i = 0; i < 2; ++i) {
+            QFont font = lectio::qt::qtFont({"", 17});
+            font.setBold(i == 1);
+            const double advance = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(i ? c.second : c.first));
+            EXPECT_LE(advance, layout.buttons[i].width() - 16) << "the title is whole in its button";
+        }
+    }
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 namespace reading_test {
 namespace {
 
-const std::string A(BibleViewController::kAudioBaseAddress);
+// A configured chapter-audio service; without one the Audio item reads aloud instead.
+const std::string A = "https://audio.test/hw/";
 const std::string B(BibleViewController::kVersionsBaseAddress);
 
 class Links : public ::testing::Test {
 protected:
-    void SetUp() override { h.open(); }
+    void SetUp() override {
+        h.open();
+        h.device->env().linkBaseAddresses.audio = A;
+    }
     BibleViewController& s() { return *h.screen; }
     // The place on screen in a chapter of `verses` verses.
     void place(int book, int chapter, int verse, int verses) {
@@ -78,6 +82,15 @@ TEST_F(Links, TheConfigurationMayNameOtherBaseAddressesButOnlyWebAddressesOpen) 
         s().versions();
         EXPECT_TRUE(opened().empty()) << base;
     }
+}
+
+TEST_F(Links, WithoutAConfiguredAudioServiceNoAudioAddressIsOpened) {
+    place(43, 3, 16, 36);
+    h.device->env().linkBaseAddresses = {};
+    EXPECT_EQ(s().audioAddress(), "");
+    s().playAudio();
+    s().versions();
+    EXPECT_EQ(opened(), std::vector<std::string>{B + "john/3-16.htm"});
 }
 
 TEST_F(Links, NeitherLinkChangesThePlaceTheSelectionOrTheRecord) {

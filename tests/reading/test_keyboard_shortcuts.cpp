@@ -231,7 +231,10 @@ TEST(KeyboardShortcuts, WhileASearchIsTypedTheReadingKeysLeaveThePlaceAlone) {
     h.settle();
     ASSERT_TRUE(h.device->pressKey(*KeyCommand::parse("Ctrl+F")));
     ASSERT_TRUE(s.searchIsOpen());
-    for (const char* key : {"Right", "Left", "Ctrl+Left", "Up", "Down", "PageDown", "Ctrl+R", "F11"})
+    // The arrows move the field's caret; the other reading keys are nobody's.
+    for (const char* key : {"Right", "Left", "Ctrl+Left"})
+        EXPECT_TRUE(h.device->pressKey(*KeyCommand::parse(key))) << key;
+    for (const char* key : {"Up", "Down", "PageDown", "Ctrl+R", "F11"})
         EXPECT_FALSE(h.device->pressKey(*KeyCommand::parse(key))) << key;
     h.settle();
     EXPECT_EQ(s.currentChapter, 1);

@@ -94,6 +94,7 @@ TEST_F(TouchMenu, TheGridSplitsTheScreenInThirdsWithTheLinesBelongingToTheCentre
 }
 
 TEST_F(TouchMenu, EveryItemRunsItsAction) {
+    h.device->env().linkBaseAddresses.audio = "https://audio.test/hw/";  // Audio opens the service
     h.write(h.path("/currentVerse"), 2);  // the screen mirrors the record's place
     h.settle();
     h.write(h.path("/history"), {{"1765000000", "2.1.1"}});
@@ -104,7 +105,7 @@ TEST_F(TouchMenu, EveryItemRunsItsAction) {
     };
     const Case cases[] = {
         {"menuVersions", [&] { EXPECT_EQ(lastOpened(), std::string(BibleViewController::kVersionsBaseAddress) + "genesis/1-2.htm"); }},
-        {"menuAudio", [&] { EXPECT_EQ(lastOpened(), std::string(BibleViewController::kAudioBaseAddress) + "01001002-01001031"); }},
+        {"menuAudio", [&] { EXPECT_EQ(lastOpened(), "https://audio.test/hw/01001002-01001031"); }},
         {"menuHistory", [&] { EXPECT_EQ(s().contentMode, "History"); }},
         {"menuViewHighlights", [&] { EXPECT_EQ(s().highlightsTitles, std::vector<std::string>{"Genesis 1:4"}); }},
         {"menuReferences", [&] { EXPECT_EQ(s().topLabel->text, " Genesis 1:2 Cross References "); }},

@@ -42,7 +42,7 @@ TEST_F(VerseSearchList, CtrlFOpensTheFieldWithTheFocusAndReturnListsTheVersesFou
     EXPECT_EQ(s.contentMode, "Search");
     EXPECT_EQ(s.searchTitles, std::vector<std::string>{"John 11:3 Text of John 11:3."});
     EXPECT_EQ(s.content->numberOfRowsInSection(0), 1);
-    EXPECT_EQ(s.topLabel->text, "Search");
+    EXPECT_EQ(s.topLabel->text, "1 verse found");
     EXPECT_EQ(s.bottomLabel->text, "Search 1/1");
     EXPECT_EQ(s.leftImage->alpha, 0);
     EXPECT_EQ(s.rightImage->alpha, 0);
@@ -129,6 +129,40 @@ TEST_F(VerseSearchList, EmptyFruitlessAndMalformedSearchesSaySoAndLeaveTheChapte
     }
 }
 
+TEST_F(VerseSearchList, RowsDrawTheWordsTheQueryMatchedInBoldAndTheLabelCountsTheVerses) {
+    search("john");
+    EXPECT_EQ(s.topLabel->text, std::to_string(s.searchTitles.size()) + " verses found");
+    s.content->layoutIfNeeded();
+    EXPECT_EQ(s.content->cellForRow(0)->textLabel.boldWords(), Value::array({"John"}))
+        << "the reference before the words is never bold";
+    struct Case {
+        const char* query;
+        Value bold;  // of the first row
+    };
+    for (const Case& c : {Case{"\"John 11 3\"", Value::array({"John", "11", "3"})},
+                          Case{"\"text OF john 11\" 3*", Value::array({"Text", "of", "John", "11", "3"})}}) {
+        search(c.query);
+        s.content->layoutIfNeeded();
+        EXPECT_EQ(s.content->cellForRow(0)->textLabel.boldWords(), c.bold) << c.query;
+    }
+    key("Escape");
+    EXPECT_TRUE(s.content->cellForRow(0)->textLabel.boldRanges.empty()) << "verse rows have no bold";
+}
+
+TEST_F(VerseSearchList, CtrlFOpensWithTheLastQuerySelectedSoTypingReplacesIt) {
+    search("Jesus wept");
+    ASSERT_TRUE(key("Ctrl+F"));
+    EXPECT_EQ(s.searchField->text, "Jesus wept");
+    EXPECT_EQ(s.searchField->editing().selectedText(), "Jesus wept");
+    h.device->type("Melchizedek");
+    EXPECT_EQ(s.searchField->text, "Melchizedek") << "not \"Jesus weptMelchizedek\"";
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(key("Ctrl+F"));
+    EXPECT_TRUE(key("End"));
+    h.device->type(" son");
+    EXPECT_EQ(s.searchField->text, "Melchizedek son") << "an arrow key keeps the query for mending";
+}
+
 TEST(VerseSearchWithoutIndex, SaysSearchIsUnavailable) {
     ReadingHarness h;  // no index among the resources
     BibleViewController& s = h.open();
@@ -141,7 +175,8 @@ TEST(VerseSearchWithoutIndex, SaysSearchIsUnavailable) {
 
 TEST_F(VerseSearchList, TheWindowsRightClickMenuOffersTheSearch) {
     const auto commands = h.device->window().menuCommands();
-    ASSERT_EQ(commands.size(), 1u);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].title, "Search the Bible…");
     EXPECT_TRUE(h.device->window().pressKey(commands[0].command));
     EXPECT_FALSE(s.searchField->hidden);
 }

@@ -4,11 +4,12 @@
 # driver (one process, fed line by line). Run inside with_services.sh (PostgreSQL and the SMTP
 # sink):
 #   reset_page_browser.py LECTIO_SERVER LECTIO_SCENARIO SCREENSHOT_DIR
-# A reader signed in on device A asks for a reset on device B; the mail reaches the sink; its
-# link, opened in the browser, refuses a short password and two different ones, takes a good
-# one and says so; the same link then finds its code used, and a later code made to expire
-# is refused. Device A's session has ended; the old password is refused and the new one signs
-# in. Screenshots of the page in light and dark colours are left in SCREENSHOT_DIR.
+# A reader signed in on device A (connected throughout) and on device D (closed before the
+# reset) asks for a reset on device B; the mail reaches the sink; its link, opened in the
+# browser, refuses a short password and two different ones, takes a good one and says so; the
+# same link then finds its code used, and a later code made to expire is refused. Device A is
+# signed out at once (the server's sessionEnded), device D's session is refused when it starts
+# again; the old password is refused and the new one signs in. Screenshots of the page in light and dark colours are left in SCREENSHOT_DIR.
 import base64
 import email
 import email.policy
@@ -206,11 +207,18 @@ server, found, server_output = start([SERVER, "--database", "dbname=" + os.envir
 sync_port = found.group(1)
 page_port = re.search(r"reset page on 127\.0\.0\.1:(\d+)", "".join(server_output)).group(1)
 driver = browser = None
+url = "ws://127.0.0.1:%s/v1" % sync_port
+closed_work = tempfile.mkdtemp(prefix="lectio-reset-journey-closed-")
 try:
-    driver = Driver("ws://127.0.0.1:%s/v1" % sync_port, work)
+    driver = Driver(url, work)
     reply, screen = driver.ask("device A", 'sign-up "Reader" "%s" "old password"' % EMAIL,
                                'wait-for screen "BibleViewController"')
     check("device A signed up", screen, "screen: BibleViewController")
+    # Device D signs in and is closed: it keeps its session for the next start.
+    closed = Driver(url, closed_work)
+    reply, screen = closed.ask("device D", 'sign-in "%s" "old password"' % EMAIL, 'wait-for screen "BibleViewController"')
+    check("device D signed in", screen, "screen: BibleViewController")
+    closed.close()
 
     ask_for_reset(driver)
     link, mails = wait_for_link(1)
@@ -249,11 +257,14 @@ try:
     browser.go("http://127.0.0.1:%s/reset#%s" % (page_port, link.split("#")[1]))
     check("the expired code", browser.submit("yet another password", "yet another password"), INVALID)
 
-    # Device A starts again with the session it kept: the server refuses it, and A is signed out.
-    driver.close()
-    driver = Driver("ws://127.0.0.1:%s/v1" % sync_port, work)
-    reply, _ = driver.ask("device A", 'wait-for record "none (nobody signed in)" 60', "print record")
-    check("device A's session has ended", reply, ["record: none (nobody signed in)"])
+    # Device A, connected all along, hears that its session ended and is signed out.
+    reply, _ = driver.ask("device A", 'wait-for record "none (nobody signed in)" 30', "print record")
+    check("device A is signed out while connected", reply, ["record: none (nobody signed in)"])
+    # Device D starts again with the session it kept: the server refuses it, and D is signed out.
+    closed = Driver(url, closed_work)
+    reply, _ = closed.ask("device D", 'wait-for record "none (nobody signed in)" 60', "print record")
+    check("device D's kept session is refused", reply, ["record: none (nobody signed in)"])
+    closed.close()
     reply, screen = driver.ask("device C", 'sign-in "%s" "old password"' % EMAIL, "print alert")
     check("the old password is refused", (reply, screen),
           (['alert: alert "!" "please type username, email, and password" ["OK"]'], "screen: ProfileViewController"))
@@ -268,6 +279,7 @@ finally:
     server.terminate()
     server.wait(timeout=30)
     shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(closed_work, ignore_errors=True)
 
 if failures:
     print("lectio-server said:\n" + "".join(server_output))

@@ -15,7 +15,9 @@ void requireServices();
 
 class ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> extraArguments = {});
+    // `keepLog`: what the server writes to its standard error goes to a file (log()) instead of
+    // the test's own.
+    explicit ServerProcess(std::vector<std::string> extraArguments = {}, bool keepLog = false);
     ~ServerProcess();
 
     bool isRunning() const { return pid_ > 0; }
@@ -25,6 +27,8 @@ public:
     // The reset page's port, when started with --reset-listen (0 otherwise).
     unsigned short resetPagePort() const { return resetPagePort_; }
     const std::string& outbox() const { return outbox_; }
+    // Everything the server has written to its standard error so far (with keepLog).
+    std::string log() const;
     // Starts it again with the same arguments (after a kill), on the same port, which nothing
     // else on the machine can have taken meanwhile (see portHolder_).
     bool restart();
@@ -35,6 +39,7 @@ private:
     bool launch();
     std::vector<std::string> arguments_;
     std::string outbox_;
+    std::string logFile_;  // "" without keepLog
     pid_t pid_ = -1;
     unsigned short port_ = 0;
     unsigned short resetPagePort_ = 0;

@@ -13,9 +13,9 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using namespace services::sync;
 
-TestClient::TestClient(unsigned short port, const std::string& target)
+TestClient::TestClient(unsigned short port, const std::string& target, const std::string& forwardedFor)
     : ownIo_(std::make_unique<boost::asio::io_context>()), io_(*ownIo_), stream_(io_) {
-    open(port, target);
+    open(port, target, forwardedFor);
 }
 
 TestClient::TestClient(unsigned short port, boost::asio::io_context& shared) : io_(shared), stream_(io_) {
@@ -27,13 +27,16 @@ void TestClient::pump(boost::asio::io_context& io, double seconds) {
     io.run_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
-void TestClient::open(unsigned short port, const std::string& target) {
+void TestClient::open(unsigned short port, const std::string& target, const std::string& forwardedFor) {
     beast::error_code ec;
     beast::get_lowest_layer(stream_).connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
     if (ec) return;
     // Small frames go out at once, as the application's client sends them.
     beast::get_lowest_layer(stream_).socket().set_option(boost::asio::ip::tcp::no_delay(true), ec);
     stream_.read_message_max(kServerMessageLimits.maxFrameBytes);
+    if (!forwardedFor.empty())
+        stream_.set_option(websocket::stream_base::decorator(
+            [forwardedFor](websocket::request_type& request) { request.set("X-Forwarded-For", forwardedFor); }));
     stream_.handshake("127.0.0.1:" + std::to_string(port), target, ec);
     if (ec) return;
     open_ = true;
@@ -60,8 +63,10 @@ void TestClient::arm() {
         reading_ = false;
         if (ec) {
             open_ = false;
-            if (stream_.reason().code != websocket::close_code::none || ec == websocket::error::closed)
+            if (stream_.reason().code != websocket::close_code::none || ec == websocket::error::closed) {
                 closeCode_ = static_cast<std::uint16_t>(stream_.reason().code);
+                closeReason_ = std::string(stream_.reason().reason.data(), stream_.reason().reason.size());
+            }
             return;
         }
         frames_.push_back(beast::buffers_to_string(buffer_.data()));

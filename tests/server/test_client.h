@@ -18,8 +18,9 @@ namespace lectio_test {
 
 class TestClient {
 public:
-    // Connects to ws://127.0.0.1:port/v1 and reads the first status event.
-    explicit TestClient(unsigned short port, const std::string& target = "/v1");
+    // Connects to ws://127.0.0.1:port/v1 and reads the first status event. `forwardedFor`, when
+    // given, is sent as X-Forwarded-For, as a reverse proxy on this host would.
+    explicit TestClient(unsigned short port, const std::string& target = "/v1", const std::string& forwardedFor = "");
     // Many clients on one io_context (one thread runs them all; see pump()).
     TestClient(unsigned short port, boost::asio::io_context& shared);
     // Runs the shared io_context for up to `seconds`, filling every client's frames.
@@ -29,6 +30,7 @@ public:
     bool isOpen() const { return open_; }
     // The close code the server sent, once the connection has ended.
     std::optional<std::uint16_t> closeCode() const { return closeCode_; }
+    const std::string& closeReason() const { return closeReason_; }
     bool firstStatus() const { return firstStatus_; }
 
     void sendRaw(const std::string& frame);
@@ -61,7 +63,7 @@ private:
     void arm();
     std::optional<std::string> nextFrame(double seconds);
 
-    void open(unsigned short port, const std::string& target);
+    void open(unsigned short port, const std::string& target, const std::string& forwardedFor = "");
 
     std::unique_ptr<boost::asio::io_context> ownIo_;
     boost::asio::io_context& io_;
@@ -73,6 +75,7 @@ private:
     bool reading_ = false;
     bool firstStatus_ = false;
     std::optional<std::uint16_t> closeCode_;
+    std::string closeReason_;
     std::uint64_t nextId_ = 1;
 };
 

@@ -73,6 +73,34 @@ TEST(ServerAccountLimits, RequestsFromOneClientAreLimitedButResumeIsNot) {
     EXPECT_TRUE(another.call(resume).ok) << "resuming a session is not limited";
 }
 
+// Behind a reverse proxy every connection comes from the proxy's address: the limit counts the
+// client the trusted proxy forwards, as the connection limits do, and ignores the header from
+// any other peer.
+TEST(ServerAccountLimits, BehindATrustedProxyEachForwardedClientIsLimitedOnItsOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool anotherClientAllowed;
+    };
+    const Case cases[] = {
+        {"loopback trusted (the default)", {"--account-limit-client", "3"}, true},
+        {"the peer is not the trusted proxy", {"--account-limit-client", "3", "--trusted-proxy", "192.0.2.1"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerProcess server(c.arguments);
+        TestClient first(server.port(), "/v1", "203.0.113.1");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(first.signIn(uniqueEmail("guess")).error, auth_errors::kUserNotFound) << i;
+        EXPECT_EQ(first.signIn(uniqueEmail("guess")).error, auth_errors::kTooManyRequests);
+        TestClient second(server.port(), "/v1", "203.0.113.2");
+        EXPECT_EQ(second.signIn(uniqueEmail("guess")).error,
+                  c.anotherClientAllowed ? auth_errors::kUserNotFound : auth_errors::kTooManyRequests);
+        TestClient again(server.port(), "/v1", "203.0.113.1");
+        EXPECT_EQ(again.signIn(uniqueEmail("guess")).error, auth_errors::kTooManyRequests)
+            << "the forwarded client is counted on any connection";
+    }
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];

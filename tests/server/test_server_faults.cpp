@@ -4,11 +4,16 @@
 // observers of another, and their records agree).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "server_process.h"
+#include "services/server/pg_connection.h"
 #include "services/auth_errors.h"
 #include "test_client.h"
 
@@ -80,8 +85,46 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
     watcher.observe(user + "/stream");
     ASSERT_TRUE(watcher.nextEvent());
 
+    // A first stream, every write acknowledged: the watcher hears it.
+    constexpr int kStored = 200, kWrites = 3000;
+    std::map<std::uint64_t, int> indexOf;
+    std::set<int> acknowledged;
+    auto sendStream = [&](int from, int to) {
+        for (int i = from; i < to; ++i) indexOf[writer.send(setRequest(user + "/stream/k" + std::to_string(i), i))] = i;
+    };
+    auto collect = [&](const ServerMessage& message) {
+        if (auto* response = std::get_if<Response>(&message); response && response->ok && indexOf.count(response->re))
+            acknowledged.insert(indexOf[response->re]);
+    };
+    sendStream(0, kStored);
+    while (acknowledged.size() < kStored) {
+        auto message = writer.next(30);
+        if (!message) break;
+        collect(*message);
+    }
+    ASSERT_EQ(acknowledged.size(), std::size_t{kStored});
+
+    // The rest is under way when PostgreSQL restarts: another transaction holds the record's
+    // version row, which a commit locks first, so one commit waits and the writes after it are
+    // applied in the server's memory only.
+    services::server::PgConnection holder(testDatabase());
+    ASSERT_TRUE(holder.isOpen()) << holder.problem();
+    ASSERT_TRUE(holder.exec("BEGIN").ok);
+    ASSERT_TRUE(holder.exec("SELECT version FROM record_version WHERE uid = $1 FOR UPDATE", {*created.uid}).ok);
+    const auto holderPid = holder.exec("SELECT pg_backend_pid()");
+    ASSERT_TRUE(holderPid.ok && !holderPid.rows.empty());
+    sendStream(kStored, kWrites);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto waiting = holder.exec("SELECT count(*) FROM pg_stat_activity WHERE $1 = ANY(pg_blocking_pids(pid))",
+                                       {holderPid.rows[0][0]});
+            return waiting.ok && !waiting.rows.empty() && waiting.rows[0][0] != "0";
+        },
+        20))
+        << "a commit waits for the record";
     const std::string restart = std::string("pg_ctlcluster ") + cluster + " restart -m fast >/dev/null 2>&1";
-    const auto acknowledged = streamWrites(writer, user, 3000, 100, [&] { ASSERT_EQ(std::system(restart.c_str()), 0); });
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    while (auto message = writer.next(5)) collect(*message);
 
     // The watcher hears that the database is gone, and the connection ends with "try again later".
     // Every value it heard before had been stored: deliveries wait for the commit.
@@ -125,6 +168,61 @@ TEST(ServerFaults, PostgresRestartedUnderLoadIsReportedAndRecoveredFrom) {
         if (!stored.is_object() || !stored.contains(key) || stored[key] != value) ++heardButNotStored;
     EXPECT_EQ(heardButNotStored, 0u) << "of " << heard.size() << " values the watcher heard";
     EXPECT_TRUE(again->set(user + "/afterRestart", true).ok);
+}
+
+// PostgreSQL ends every connection when it restarts, the accounts' connections too, while they
+// wait for work. The first account requests after it must find a connection made again, on
+// every account thread (the hashing ones for sign-in, the quick one for resume and reset mail).
+TEST(ServerFaults, AccountRequestsRightAfterAPostgresRestartSucceed) {
+    const char* cluster = std::getenv("LECTIO_TEST_PG_CLUSTER");
+    ASSERT_TRUE(cluster && *cluster) << "with_services.sh names the test cluster";
+    ServerProcess server({"--account-threads", "2"});
+    const std::string email = uniqueEmail("accounts-restart");
+    auto created = TestClient(server.port()).signUp(email);
+    ASSERT_TRUE(created.ok && created.token) << created.error;
+
+    const std::string restart = std::string("pg_ctlcluster ") + cluster + " restart -m fast >/dev/null 2>&1";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    std::unique_ptr<TestClient> client;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        client = std::make_unique<TestClient>(server.port());
+        if (client->firstStatus()) break;
+        usleep(200000);
+    }
+    ASSERT_TRUE(client && client->firstStatus()) << "the server has its database again";
+
+    Request resume;
+    resume.op = Op::resume;
+    resume.token = *created.token;
+    const Response resumed = client->call(resume);
+    EXPECT_TRUE(resumed.ok) << resumed.error;
+    Request reset;
+    reset.op = Op::sendPasswordReset;
+    reset.email = email;
+    const Response mailed = client->call(reset);
+    EXPECT_TRUE(mailed.ok) << mailed.error;
+    // Sign-ins at once, so that both hashing threads take one.
+    std::vector<std::unique_ptr<TestClient>> readers;
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<TestClient>(server.port()));
+        Request signIn;
+        signIn.op = Op::signIn;
+        signIn.email = email;
+        signIn.password = "secret-password";
+        ids.push_back(readers.back()->send(signIn));
+    }
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        std::optional<Response> answer;
+        while (auto message = readers[i]->next(30)) {
+            if (auto* r = std::get_if<Response>(&*message); r && r->re == ids[i]) {
+                answer = *r;
+                break;
+            }
+        }
+        ASSERT_TRUE(answer) << "sign-in " << i;
+        EXPECT_TRUE(answer->ok) << "sign-in " << i << ": " << answer->error;
+    }
 }
 
 TEST(ServerFaults, FailedSignInsOnEveryServerProcessCountTowardsOneBlock) {

@@ -303,23 +303,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ServerRecords, AFloodOfRequestsClosesTheConnection) {
-    TestClient flooder(server_->port());
+    // 20 requests a second with bursts of 40: the limit is met however slowly this server
+    // works through the flood (a sanitizer build, a busy machine), since it counts the
+    // requests as it reads them.
+    ServerProcess server({"--rate", "20"});
+    TestClient flooder(server.port());
     const std::string own = signUp(flooder);
-    // The suite's server allows 2,000 requests a second with bursts of 4,000.
-    for (int i = 0; i < 20000 && flooder.isOpen(); ++i) flooder.send(writeRequest(Op::once, own));
+    for (int i = 0; i < 2000 && flooder.isOpen(); ++i) flooder.send(writeRequest(Op::once, own));
     EXPECT_TRUE(flooder.waitForClose());
     EXPECT_EQ(flooder.closeCode(), 1008);
-    TestClient other(server_->port());
+    TestClient other(server.port());
     EXPECT_TRUE(signUp(other).size() > 6);
 }
 
-TEST_F(ServerRecords, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+TEST(ServerSlowReaders, AnObserverThatStopsReadingIsClosedAndTheOthersKeepUp) {
+    // Unsent output is capped at 16 MB here (the default is larger, for records that large).
+    ServerProcess server({"--max-output", "16777216"});
     const std::string email = uniqueEmail("slow");
-    TestClient writer(server_->port());
+    TestClient writer(server.port());
     auto created = writer.signUp(email);
     ASSERT_TRUE(created.ok);
     const std::string path = "users/" + *created.uid + "/notes";
-    TestClient slow(server_->port()), steady(server_->port());
+    TestClient slow(server.port()), steady(server.port());
     for (TestClient* observer : {&slow, &steady}) {
         ASSERT_TRUE(observer->signIn(email).ok);
         observer->observe(path);

@@ -83,8 +83,8 @@ HttpReply exchange(unsigned short port, const std::string& request, double secon
 }
 
 std::string post(const std::string& body, const std::string& contentType = "application/json",
-                 const std::string& target = "/reset") {
-    return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: " + contentType +
+                 const std::string& target = "/reset", const std::string& moreHeaders = "") {
+    return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n" + moreHeaders + "Content-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -138,7 +138,7 @@ TEST(ServerResetPage, ServesOneSelfContainedPageUnderAStrictPolicy) {
 
 TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
     // The limits have a test of their own.
-    ServerProcess server(resetServerArguments({"--reset-limit-client", "1000", "--reset-limit-code", "1000"}));
+    ServerProcess server(resetServerArguments({"--reset-limit-code", "1000"}));
     const std::string oversizedHeader =
         "GET /reset HTTP/1.1\r\nHost: localhost\r\nX-Filler: " + std::string(8000, 'x') + "\r\n\r\n";
     struct Case {
@@ -155,6 +155,10 @@ TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
         {"a post elsewhere", post(form(kUnknownCode, "long enough"), "application/json", "/v1"), 404, ""},
         {"PUT", "PUT /reset HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n", 405, ""},
         {"DELETE", "DELETE /reset HTTP/1.1\r\nHost: localhost\r\n\r\n", 405, ""},
+        {"PATCH", "PATCH /reset HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n", 405, ""},
+        {"OPTIONS", "OPTIONS /reset HTTP/1.1\r\nHost: localhost\r\n\r\n", 405, ""},
+        {"a multipart form", post("--x\r\n\r\n--x--", "multipart/form-data; boundary=x"), 415, ""},
+        {"no content type", "POST /reset HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}", 415, ""},
         {"a form post", post("code=" + kUnknownCode + "&password=long+enough", "application/x-www-form-urlencoded"),
          415, ""},
         {"plain text", post(form(kUnknownCode, "long enough"), "text/plain"), 415, ""},
@@ -171,6 +175,14 @@ TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
         {"a code in capitals", post(form(std::string(64, 'A'), "long enough")), 400, auth_errors::kInvalidResetToken},
         {"a code with a letter beyond f", post(form(std::string(63, 'a') + "g", "long enough")), 400,
          auth_errors::kInvalidResetToken},
+        {"a code with blanks around it", post(form(" " + kUnknownCode + " ", "long enough")), 400,
+         auth_errors::kInvalidResetToken},
+        {"the whole link as the code", post(form("https://sync.example.org/reset#" + kUnknownCode, "long enough")), 400,
+         auth_errors::kInvalidResetToken},
+        {"a code of 64 non-ASCII bytes", post(form(std::string(32, '\xc3') + std::string(32, '\xa9'), "long enough")),
+         400, auth_errors::kInvalidResetToken},
+        {"a code with a NUL", post(form(std::string(32, 'a') + std::string(1, '\0') + std::string(31, 'a'), "long enough")),
+         400, auth_errors::kInvalidResetToken},
         {"a well-formed code nobody was given", post(form(kUnknownCode, "long enough")), 400,
          auth_errors::kInvalidResetToken},
         {"a short password", post(form(kUnknownCode, "five5")), 400, auth_errors::kWeakPassword},
@@ -185,6 +197,8 @@ TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.headers["cache-control"], "no-store");
         EXPECT_EQ(reply.headers["referrer-policy"], "no-referrer");
+        EXPECT_EQ(reply.headers["content-security-policy"], "default-src 'none'; frame-ancestors 'none'");
+        EXPECT_EQ(reply.headers["x-content-type-options"], "nosniff");
         if (c.message.empty())
             EXPECT_EQ(reply.body, "");
         else
@@ -205,13 +219,22 @@ TEST(ServerResetPage, RefusesALargeRequestBeforeReadingItWhole) {
                                      5);
     EXPECT_EQ(reply.status, 413);
     EXPECT_LT(reply.seconds, 4);
+    // So is a chunked body whose first chunk is announced at 1 MB.
+    HttpReply chunked = exchange(server.resetPagePort(),
+                                 "POST /reset HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n100000\r\n{\"code\": \"",
+                                 5);
+    EXPECT_EQ(chunked.status, 413);
+    EXPECT_LT(chunked.seconds, 4);
     // A body of 3 KB sent whole is refused too.
     const std::string large = form(kUnknownCode, std::string(3000, 'p'));
     EXPECT_EQ(exchange(server.resetPagePort(), post(large)).status, 413);
 }
 
 TEST(ServerResetPage, LimitsPostsPerCodeAndPerClient) {
-    ServerProcess server(resetServerArguments({"--reset-limit-client", "8"}));
+    // A post that reaches the accounts is an account request of its client, counted with those
+    // over the WebSocket endpoint.
+    ServerProcess server(resetServerArguments({"--account-limit-client", "8"}));
     // Per code: five tries an hour, whatever their passwords.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(messageOf(exchange(server.resetPagePort(), post(form(kUnknownCode, "password " + std::to_string(i))))),
@@ -219,12 +242,21 @@ TEST(ServerResetPage, LimitsPostsPerCodeAndPerClient) {
     HttpReply sixth = exchange(server.resetPagePort(), post(form(kUnknownCode, "another one")));
     EXPECT_EQ(sixth.status, 429);
     EXPECT_EQ(messageOf(sixth), auth_errors::kTooManyRequests);
-    // Per client: eight posts a minute (six taken above), whatever the codes.
+    // Per client: eight account requests a minute (five taken above), whatever the codes, and
+    // a sign-in over the WebSocket endpoint is one of them.
+    TestClient app(server.port());
+    EXPECT_EQ(app.signIn(uniqueEmail("limits")).error, auth_errors::kUserNotFound);
     EXPECT_EQ(exchange(server.resetPagePort(), post(form(std::string(64, 'b'), "long enough"))).status, 400);
     EXPECT_EQ(exchange(server.resetPagePort(), post(form(std::string(64, 'c'), "long enough"))).status, 400);
     HttpReply ninth = exchange(server.resetPagePort(), post(form(std::string(64, 'd'), "long enough")));
     EXPECT_EQ(ninth.status, 429);
     EXPECT_EQ(messageOf(ninth), auth_errors::kTooManyRequests);
+    EXPECT_EQ(app.signIn(uniqueEmail("limits")).error, auth_errors::kTooManyRequests);
+    // Another client behind the trusted proxy (loopback) has its own allowance.
+    HttpReply other = exchange(server.resetPagePort(), post(form(std::string(64, 'e'), "long enough"), "application/json",
+                                                            "/reset", "X-Forwarded-For: 203.0.113.7\r\n"));
+    EXPECT_EQ(other.status, 400);
+    EXPECT_EQ(messageOf(other), auth_errors::kInvalidResetToken);
     // The page itself is still served.
     EXPECT_EQ(exchange(server.resetPagePort(), "GET /reset HTTP/1.1\r\nHost: localhost\r\n\r\n").status, 200);
 }
@@ -274,6 +306,36 @@ TEST(ServerResetPage, TheMailsLinkSetsANewPasswordOnceAndEndsEverySession) {
     TestClient later(server.port());
     EXPECT_FALSE(later.signIn(email, "old password").ok);
     EXPECT_TRUE(later.signIn(email, "the new password").ok);
+}
+
+// Whatever a post carries, refused or taken, none of it reaches the server's log: not the
+// password, not the code.
+TEST(ServerResetPage, NeverLogsWhatIsPosted) {
+    ServerProcess server(resetServerArguments({"--smtp", std::getenv("LECTIO_TEST_SMTP_URL")}), /*keepLog=*/true);
+    const std::string email = uniqueEmail("reset-log");
+    TestClient device(server.port());
+    ASSERT_TRUE(device.signUp(email, "old password").ok);
+    ASSERT_TRUE(device.call(resetRequest(email)).ok);
+    const auto mails = waitForMailsTo(email);
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string code = resetCodeIn(mails[0]);
+    const std::string secret = "secret-password-7f3a";
+    const std::vector<std::string> requests = {
+        post("{\"code\": \"" + code + "\", \"password\": \"" + secret),  // broken JSON
+        post(form(code, secret), "text/plain"),
+        post(form(code + "0", secret)),
+        post(form(code, "sec7")),
+        post(form(kUnknownCode, secret)),
+        post(form(code, secret)),
+        post(form(code, secret)),  // replayed
+    };
+    for (const auto& request : requests) EXPECT_NE(exchange(server.resetPagePort(), request).status, 0);
+    TestClient later(server.port());
+    EXPECT_TRUE(later.signIn(email, secret).ok);
+    server.terminate();  // everything it had to say is said
+    const std::string log = server.log();
+    for (const std::string& hidden : {secret, code, std::string("sec7"), kUnknownCode})
+        EXPECT_EQ(log.find(hidden), std::string::npos) << hidden << " in:\n" << log;
 }
 
 TEST(ServerResetPage, AnExpiredCodeIsRefused) {

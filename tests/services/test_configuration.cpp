@@ -1,6 +1,9 @@
 // The services' configuration: reading the resource, the default data directory, and the
 // clients it builds for each device.
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "service_test_support.h"
@@ -42,6 +45,77 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"{not json", "embedded", "", false, true},
                       ParseCase{"", "embedded", "", false, true}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Each thing wrong is named by its key (or, for text that is not JSON, its line) with the reason.
+struct ProblemCase {
+    const char* json;
+    const char* where;
+    const char* reason;  // a part of the reason
+};
+
+class ConfigurationProblems : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(ConfigurationProblems, NameTheKeyOrLineAndTheReason) {
+    const auto reading = parseServiceConfiguration(GetParam().json);
+    ASSERT_EQ(reading.problems.size(), 1u) << reading.problem;
+    EXPECT_EQ(reading.problems[0].where, GetParam().where);
+    EXPECT_NE(reading.problems[0].reason.find(GetParam().reason), std::string::npos) << reading.problems[0].reason;
+    EXPECT_EQ(reading.problem, reading.problems[0].text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigurationProblems,
+    ::testing::Values(
+        ProblemCase{R"({"kind": 3})", "\"kind\"", "must be text, not number"},
+        ProblemCase{R"({"kind": "cloud"})", "\"kind\"", "unknown kind \"cloud\""},
+        ProblemCase{R"({"dataDirectory": []})", "\"dataDirectory\"", "must be text, not array"},
+        ProblemCase{R"({"synchronousFull": "yes"})", "\"synchronousFull\"", "must be true or false, not string"},
+        ProblemCase{R"({"kind": "server", "url": 5})", "\"url\"", "must be text"},
+        ProblemCase{R"({"kind": "server", "url": ""})", "\"url\"", "is empty"},
+        ProblemCase{R"({"kind": "server"})", "\"url\"", "is missing"},
+        ProblemCase{R"({"kind": "server", "url": "wss://reader@sync.example.org"})", "\"url\"", "user name"},
+        ProblemCase{R"({"kind": "server", "url": "ftp://x"})", "\"url\"", "must begin with wss:// or ws://"},
+        ProblemCase{R"({"kind": "server", "url": "ws://sync.example.org"})", "\"url\"", "only allowed for this computer"},
+        ProblemCase{R"({"kind": "server", "url": "wss://s.example.org", "certificateAuthorityFile": 1})",
+                    "\"certificateAuthorityFile\"", "must be text"},
+        ProblemCase{R"({"kind": "server", "url": "wss://s.example.org", "certificateAuthorityFile": "/nonexistent/ca.pem"})",
+                    "\"certificateAuthorityFile\"", "cannot read /nonexistent/ca.pem"},
+        ProblemCase{R"({"audioBaseAddress": true})", "\"audioBaseAddress\"", "must be text"},
+        ProblemCase{R"({"versionsBaseAddress": 7})", "\"versionsBaseAddress\"", "must be text"},
+        ProblemCase{"{\n  \"kind\": \"embedded\",\n  \"dataDirectory\": \n}", "line 4, column 1", "not valid JSON"},
+        ProblemCase{"{\"kind\": \"embedded\"", "line 1, column 20", "not valid JSON"},
+        ProblemCase{"", "line 1, column 1", "not valid JSON"},
+        ProblemCase{R"(["embedded"])", "line 1", "one JSON object"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ConfigurationProblems, UsableConfigurationsHaveNoneAndSeveralAreAllNamed) {
+    for (const char* good : {R"({"kind": "embedded", "dataDirectory": ""})",
+                             R"({"kind": "server", "url": "wss://sync.example.org"})",
+                             R"({"kind": "server", "url": "ws://127.0.0.1:9000/v1", "synchronousFull": true})",
+                             R"({"kind": "embedded", "url": ""})"})
+        EXPECT_EQ(parseServiceConfiguration(good).problems, std::vector<services::ConfigurationProblem>{}) << good;
+
+    const auto reading = parseServiceConfiguration(R"({"kind": "server", "url": "", "synchronousFull": 1})");
+    ASSERT_EQ(reading.problems.size(), 2u) << reading.problem;
+    EXPECT_EQ(reading.problems[0].where, "\"synchronousFull\"");
+    EXPECT_EQ(reading.problems[1].where, "\"url\"");
+}
+
+TEST(ConfigurationDataDirectory, AFileOrAnUnwritablePlaceIsRefusedAndAMissingOneMade) {
+    services_test::TemporaryDirectory directory;
+    const std::string file = directory.path() + "/file";
+    std::ofstream(file) << "x";
+    EXPECT_NE(services::dataDirectoryProblem(file).find("is not a directory"), std::string::npos);
+    EXPECT_NE(services::dataDirectoryProblem(file + "/below").find("cannot create"), std::string::npos);
+    const std::string fresh = directory.path() + "/new/data";
+    EXPECT_EQ(services::dataDirectoryProblem(fresh), "");
+    EXPECT_TRUE(std::filesystem::is_directory(fresh));
+    if (geteuid() != 0) {  // root may write anywhere
+        std::filesystem::permissions(fresh, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_NE(services::dataDirectoryProblem(fresh).find("cannot write"), std::string::npos);
+        std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
+    }
+}
 
 TEST(ConfigurationFile, MissingFileIsReportedWithDefaults) {
     const auto reading = services::readServiceConfiguration("/nonexistent/services.json");

@@ -5,6 +5,7 @@
 
 #include "service_test_support.h"
 #include "services/embedded/embedded_store.h"
+#include "services/tree/storable.h"
 
 namespace {
 
@@ -173,6 +174,37 @@ TEST_F(DatabaseDelivery, NothingReachesADestroyedClientsHandlers) {
     database->setValue("x", 2);
     otherQueue.runUntilIdle();
     EXPECT_EQ(calls, 0);
+}
+
+// The embedded file could keep these, PostgreSQL could not: both stores refuse them alike, at
+// write time, with lectio-server's answer, and nothing of them is saved.
+TEST_F(DatabaseDelivery, WritesThatNoStoreCanKeepAreRefusedWithTheServersAnswer) {
+    auto& store = services->store();
+    const std::string nul("before\0after", 12);
+    Value deep = 1;  // seven levels of 250-byte keys: 2,266 bytes of path in all
+    for (char c = 'a'; c < 'h'; ++c) deep = Value{{std::string(250, c), deep}};
+    struct Case {
+        std::function<void()> write;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {[&] { database->setValue("users/u/note", nul); }, services::tree::kNulRefused},
+        {[&] { database->setValue("users/u/notes", Value{{"a", 1}, {nul, 2}}); }, services::tree::kNulRefused},
+        {[&] { database->updateChildValues("users/u", {{nul, 1}}); }, services::tree::kNulRefused},
+        {[&] { database->setValue("users/u/" + nul, 1); }, services::tree::kNulRefused},
+        {[&] { database->setValue("users/u/long", Value{{std::string(257, 'k'), 1}}); }, services::tree::kKeyTooLong},
+        {[&] { database->setValue("users/u/" + std::string(250, 'p') + "/" + std::string(250, 'q'), deep); },
+         services::tree::kPathTooLong},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        cases[i].write();
+        EXPECT_EQ(store.refusedWrites(), i + 1);
+        EXPECT_EQ(store.lastRefusal(), cases[i].answer) << "case " << i;
+    }
+    database->setValue("users/u/kept", "yes");
+    queue.runUntilIdle();
+    reopen();
+    EXPECT_EQ(read("users/u"), (Value{{"kept", "yes"}})) << "nothing of the refused writes was saved";
 }
 
 TEST_F(DatabaseDelivery, PathsWithAnEmptyKeyAreRefused) {

@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptySegment", R"({"id": 7, "op": "once", "path": "users//x"})", true, 0, "Invalid path"},
         RefusalCase{"TrailingSlash", R"({"id": 7, "op": "observe", "path": "users/U/"})", true, 0, "Invalid path"},
         RefusalCase{"PathNotText", R"({"id": 7, "op": "remove", "path": ["users"]})", true, 0, "\"path\""},
+        RefusalCase{"NulInPath", R"({"id": 7, "op": "set", "path": "users/U/a\u0000b", "value": 1})", true, 0,
+                    "NUL character"},
+        RefusalCase{"NulInWriter",
+                    R"({"id": 7, "op": "set", "path": "users/U/a", "value": 1, "writer": "phone\u0000", "seq": 1})",
+                    true, 0, "NUL character"},
         RefusalCase{"HugeSegment", "{\"id\": 7, \"op\": \"once\", \"path\": \"users/" +
                                        std::string(kDefaults.maxKeyBytes + 1, 's') + "\"}",
                     true, 0, "key of the path is longer"},
@@ -330,6 +335,26 @@ TEST(SyncProtocolServerMessages, AValueEventCarriesTheWholeValueOrTheChangedNode
     whole.sub = 3;
     whole.value = Value{{"a", 1}};
     EXPECT_FALSE(serverMessage<Event>(encode(whole)).changes);
+}
+
+// The server sends one delivery to many observers as a shared body behind each one's head.
+TEST(SyncProtocolServerMessages, AValueEventInTwoPartsIsTheSameEvent) {
+    Event changed;
+    changed.sub = 41;
+    changed.changes = std::vector<Change>{{"users/u/a\"b", 2.5}, {"users/u/gone", Value()}};
+    Event whole;
+    whole.sub = 7;
+    whole.value = Value{{"list", Value::array({1, "two", nullptr})}, {"text", "line\nbreak"}};
+    Event missing;
+    missing.sub = 18446744073709551615u;
+    for (const Event* event : {&changed, &whole, &missing}) {
+        const std::string frame = valueEventHead(event->sub) + valueEventBody(*event);
+        EXPECT_EQ(Value::parse(frame), Value::parse(encode(*event))) << frame;
+        const Event decoded = serverMessage<Event>(frame);
+        EXPECT_EQ(decoded.sub, event->sub);
+        EXPECT_EQ(decoded.value, event->value);
+        EXPECT_EQ(decoded.changes.has_value(), event->changes.has_value());
+    }
 }
 
 TEST(SyncProtocolServerMessages, WholeDeepRecordsAreAcceptedFromTheServer) {

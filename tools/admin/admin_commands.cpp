@@ -51,6 +51,14 @@ private:
     EmbeddedServices& services_;
 };
 
+// An account named by its uid, or by its address when the name holds an '@'.
+AccountTable::Status findByUidOrEmail(AccountTable& accounts, const std::string& uidOrEmail, Account& account) {
+    auto status = accounts.findByUid(uidOrEmail, account);
+    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
+        status = accounts.findByEmail(uidOrEmail, account);
+    return status;
+}
+
 }  // namespace
 
 std::unique_ptr<AdminBackend> embeddedBackend(EmbeddedServices& services) {
@@ -73,9 +81,7 @@ int showUser(AdminBackend& services, const std::string& uidOrEmail, std::ostream
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     Account account;
-    auto status = accounts->findByUid(uidOrEmail, account);
-    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
-        status = accounts->findByEmail(uidOrEmail, account);
+    const auto status = findByUidOrEmail(*accounts, uidOrEmail, account);
     if (status == AccountTable::Status::failed) {
         err << "lectio-admin: cannot read the accounts\n";
         return kFailed;
@@ -140,7 +146,9 @@ int importUser(AdminBackend& services, const std::string& json, std::ostream& ou
         return kFailed;
     }
     if (recordIt != user.end()) {
-        auto conversion = services::tree::nodeFromValue(*recordIt, services::tree::kMaxDepth - 2);
+        // Checked as a new write at users/<uid>, so that neither store refuses it afterwards.
+        auto conversion =
+            services::tree::nodeFromValue(*recordIt, services::tree::kMaxDepth - 2, ("users/" + uid).size());
         if (!conversion.ok) {
             err << "lectio-admin: the record holds " << conversion.problem << "\n";
             return kFailed;
@@ -182,9 +190,7 @@ int signOutEverywhere(AdminBackend& services, const std::string& uidOrEmail, std
     AccountTable* accounts = accountsOrComplain(services, err);
     if (!accounts) return kFailed;
     Account account;
-    auto status = accounts->findByUid(uidOrEmail, account);
-    if (status == AccountTable::Status::notFound && uidOrEmail.find('@') != std::string::npos)
-        status = accounts->findByEmail(uidOrEmail, account);
+    const auto status = findByUidOrEmail(*accounts, uidOrEmail, account);
     if (status == AccountTable::Status::failed) {
         err << "lectio-admin: cannot read the accounts\n";
         return kFailed;

@@ -1,6 +1,6 @@
 // lectio-scenario: runs scenario scripts against the application on the headless backend.
-//   lectio-scenario [--data DIR] [--server URL [--certificate-authority FILE]] script.txt...
-//   ("-" reads standard input)
+//   lectio-scenario [--data DIR] [--server URL [--certificate-authority FILE]] [--services FILE]
+//                   script.txt...   ("-" reads standard input)
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     std::string data;
     std::string server;
     std::string certificateAuthority;
+    std::string servicesFile;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -23,12 +24,14 @@ int main(int argc, char** argv) {
             server = argv[++i];
         else if (a == "--certificate-authority" && i + 1 < argc)
             certificateAuthority = argv[++i];
+        else if (a == "--services" && i + 1 < argc)
+            servicesFile = argv[++i];
         else
             scripts.push_back(a);
     }
     if (scripts.empty()) {
         std::cerr << "usage: lectio-scenario [--data DIR] [--server URL [--certificate-authority FILE]] "
-                     "script.txt... (- for standard input)\n";
+                     "[--services FILE] script.txt... (- for standard input)\n";
         return 2;
     }
     bool temporary = data.empty();
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     {
-        scenario::Runner runner(std::cout, data, server, certificateAuthority);
+        scenario::Runner runner(std::cout, data, server, certificateAuthority, servicesFile);
         for (auto& path : scripts) {
             if (path == "-") {
                 ok = runner.run(std::cin) && ok;

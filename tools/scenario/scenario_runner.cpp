@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 #include "app/link_opener.h"
+#include "app/quit_guard.h"
 #include "app/storyboard.h"
 #include "platform/headless/recording_file_opener.h"
 #include "platform/key_command.h"
@@ -19,6 +21,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "services/network/network_clients.h"
+#include "tools/scenario/speech_lines.h"
 
 namespace scenario {
 
@@ -29,6 +32,7 @@ struct Runner::SimulatedDevice {
     std::unique_ptr<app::AppDelegate> delegate;
     std::unique_ptr<app::LinkOpener> links;
     std::unique_ptr<platform::headless::RecordingFileOpener> files;
+    app::CloseGuard closeGuard;  // asked by `quit`, as the desktop window's close box asks
 };
 
 namespace {
@@ -74,12 +78,14 @@ const char* impactName(platform::ImpactStyle s) {
     return "?";
 }
 
-// A row as shown: its text, then the marks `current`, `highlighted`, `selected`.
+// A row as shown: its text, then the marks `current`, `highlighted`, `selected`, and the words
+// drawn in bold.
 std::string describeRow(const platform::TableCell& c) {
     std::string text = platform::Value(c.textLabel.text).dump();
     if (c.layer.borderWidth > 0 && c.layer.borderColor == platform::Color::gray()) text += " current";
     if (c.layer.backgroundColor.alpha > 0) text += " highlighted";
     if (c.selected) text += " selected";
+    if (!c.textLabel.boldRanges.empty()) text += " bold " + c.textLabel.boldWords().dump();
     return text;
 }
 
@@ -108,11 +114,12 @@ std::string newestOutboxLink(const std::string& dataDirectory) {
 }  // namespace
 
 Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl,
-               std::string certificateAuthorityFile)
+               std::string certificateAuthorityFile, std::string servicesFile)
     : out_(&out),
       dataDirectory_(std::move(dataDirectory)),
       serverUrl_(std::move(serverUrl)),
-      certificateAuthorityFile_(std::move(certificateAuthorityFile)) {}
+      certificateAuthorityFile_(std::move(certificateAuthorityFile)),
+      servicesFile_(std::move(servicesFile)) {}
 Runner::~Runner() {
     // The delegate releases the screens, then the services they observe; the device goes last.
     for (auto& [name, d] : devices_) {
@@ -135,17 +142,29 @@ void Runner::startDevice(const std::string& name) {
         slot->device = std::make_unique<platform::headless::Device>(world_, app::mainStoryboard(), screenSize_);
         // Each device draws its own random numbers, as real devices do.
         slot->device->random = platform::headless::SeededRandom(static_cast<unsigned>(devices_.size()));
-        platform::Value configuration = {{"kind", "embedded"}, {"dataDirectory", dataDirectory_}};
+        app::ChosenConfiguration configuration{
+            {{"kind", "embedded"}, {"dataDirectory", dataDirectory_}}, "the services configuration", {}};
+        if (!servicesFile_.empty()) {
+            configuration = app::readConfigurationFile(servicesFile_);
+            // Never the reader's own data directory, whatever the file says or fails to say.
+            if (!configuration.services.is_object()) configuration.services = platform::Value::object();
+            configuration.services["dataDirectory"] = dataDirectory_;
+        }
+        // Any address is taken as it is given, so journeys with a bad one can be run.
         if (!serverUrl_.empty())
-            configuration = {{"kind", "server"},
-                             {"url", serverUrl_},
-                             {"dataDirectory", dataDirectory_ + "/device-" + name},
-                             {"certificateAuthorityFile", certificateAuthorityFile_}};
-        slot->delegate = std::make_unique<app::AppDelegate>(slot->device->env(), configuration);
+            configuration = {{{"kind", "server"},
+                              {"url", serverUrl_},
+                              {"dataDirectory", dataDirectory_ + "/device-" + name},
+                              {"certificateAuthorityFile", certificateAuthorityFile_}},
+                             "the --server option",
+                             {}};
+        slot->delegate = std::make_unique<app::AppDelegate>(slot->device->env(), std::move(configuration));
+        slot->delegate->quitApplication = [this, name] { *out_ << "closed: device " << name << " quit\n"; };
         slot->delegate->application();
         slot->delegate->window = &slot->device->window();
         slot->links = std::make_unique<app::LinkOpener>(slot->device->env());
         slot->files = std::make_unique<platform::headless::RecordingFileOpener>(slot->device->env());
+        slot->closeGuard = app::changesWaitingGuard(slot->device->env(), slot->device->window());
         auto root = slot->device->env().storyboard("ViewController", slot->device->env());
         slot->device->window().setRootScreen(std::move(root));
         world_.runUntilIdle();
@@ -283,10 +302,12 @@ bool Runner::runLine(const std::string& line) {
         if (!waitUntil([this] { return isSettled(); }, seconds)) return fail("the services did not settle in time");
         return true;
     }
-    if (verb == "wait-for") {
+    if (verb == "wait-for" || verb == "wait-for-start") {
         // wait-for ITEM "TEXT" [SECONDS]: until `print ITEM` shows TEXT after the colon.
-        // An item of two words is quoted: wait-for "row 0" "...".
-        if (words.size() < 3) return fail("wait-for needs an item and the text it should show");
+        // An item of two words is quoted: wait-for "row 0" "...". wait-for-start waits until the
+        // text begins with TEXT, for texts that end in something of the moment (a clock time).
+        if (words.size() < 3) return fail(verb + " needs an item and the text it should show");
+        const bool wholeText = verb == "wait-for";
         const double seconds = optionalNumber(3, 20);
         std::string shown;
         const std::vector<std::string> item = splitWords(words[1]);  // "row 0" names one item
@@ -295,7 +316,7 @@ bool Runner::runLine(const std::string& line) {
             const auto colon = shown.find(": ");
             shown = colon == std::string::npos ? shown : shown.substr(colon + 2);
             if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-            return shown == words[2];
+            return wholeText ? shown == words[2] : shown.compare(0, words[2].size(), words[2]) == 0;
         };
         if (!waitUntil(matches, seconds)) return fail("still " + shown + " instead of " + words[2]);
         return true;
@@ -404,7 +425,21 @@ bool Runner::runLine(const std::string& line) {
     if (verb == "clear") {
         if (words.size() != 2 || words[1][0] != '@') return fail("clear needs a field (@name)");
         if (!focusField(words[1].substr(1), error)) return fail(error);
-        dev.window().focusedTextField()->text.clear();
+        platform::TextField* field = dev.window().focusedTextField();
+        field->selectAll();
+        field->deleteBackward();
+        return true;
+    }
+    if (verb == "compose") {
+        // compose "TEXT": an input method's composition, shown at the caret until typed.
+        if (words.size() != 2) return fail("compose needs one quoted text");
+        dev.window().setMarkedText(words[1]);
+        return true;
+    }
+    if (verb == "pasteboard") {
+        // pasteboard "TEXT": another program copied TEXT.
+        if (words.size() != 2) return fail("pasteboard needs one quoted text");
+        dev.pasteboard.setString(words[1]);
         return true;
     }
     if (verb == "return") {
@@ -474,9 +509,36 @@ bool Runner::runLine(const std::string& line) {
         dev.shake();
         return true;
     }
+    if (verb == "write") {
+        // write PATH JSON: the current device's database sets a value, as a screen would;
+        // record/KEY... is below the signed-in reader's record.
+        if (words.size() != 3) return fail("write needs a path and a JSON value");
+        if (!dev.env().database) return fail("no database");
+        const platform::Value value = platform::Value::parse(words[2], nullptr, /*allow_exceptions=*/false);
+        if (value.is_discarded()) return fail("not JSON: " + words[2]);
+        std::string path = words[1];
+        if (path == "record" || path.rfind("record/", 0) == 0) {
+            auto user = dev.env().auth ? dev.env().auth->currentUser() : std::nullopt;
+            if (!user) return fail("nobody is signed in");
+            path = "users/" + user->uid + path.substr(6);
+        }
+        dev.env().database->setValue(path, value);
+        world_.runUntilIdle();
+        return true;
+    }
+    if (verb == "quit") {
+        // As the window's close box: the application may ask first (changes waiting).
+        auto closed = [this] { *out_ << "closed\n"; };
+        if (current().closeGuard(closed)) closed();
+        return true;
+    }
     if (verb == "choose") {
         if (words.size() != 2) return fail("choose needs an action title");
         if (!dev.chooseAlertAction(words[1])) return fail("no alert action " + words[1] + " on screen");
+        return true;
+    }
+    if (verb == "speech" || verb == "audio-service") {
+        if (!runSpeechLine(dev, words, error)) return fail(error);
         return true;
     }
     return fail("unknown action " + verb);
@@ -510,11 +572,16 @@ void Runner::print(const std::vector<std::string>& what) {
                 *out_ << "alert: none\n";
                 continue;
             }
+            // A message of several lines stays on one line of the output.
+            std::string message;
+            for (char c : a->message) message += c == '\n' ? std::string("\\n") : std::string(1, c);
             *out_ << "alert: " << (a->style == platform::AlertStyle::alert ? "alert" : "sheet") << " \"" << a->title
-                 << "\" \"" << a->message << "\" [";
+                 << "\" \"" << message << "\" [";
             for (std::size_t k = 0; k < a->actions.size(); ++k)
                 *out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
             *out_ << "]\n";
+        } else if (w == "speech") {
+            printSpeech(dev, *out_);
         } else if (w == "pasteboard") {
             *out_ << "pasteboard: " << platform::Value(dev.pasteboard.string()).dump() << "\n";
         } else if (w == "browser") {
@@ -590,6 +657,10 @@ void Runner::printView(const std::string& nameAndProperty) {
     platform::Value d;
     v->describe(d);
     d.erase("rows");
+    if (auto* field = dynamic_cast<platform::TextField*>(v); field && property == "selection") {
+        *out_ << "@" << nameAndProperty << ": " << field->describeSelection().dump() << "\n";
+        return;
+    }
     if (property.empty())
         *out_ << "@" << name << ": " << d.dump() << "\n";
     else

@@ -20,10 +20,12 @@ class Runner {
 public:
     // `dataDirectory`: where the embedded services keep their store for this run. With
     // `serverUrl` the devices use that sync server instead, each with its own cache in a
-    // directory of `dataDirectory` named after the device; `certificateAuthorityFile` is a
-    // private CA they trust for a wss:// server besides the system's store.
+    // directory of `dataDirectory` named after the device (any address is taken as given);
+    // `certificateAuthorityFile` is a private CA they trust for a wss:// server besides the
+    // system's store. With `servicesFile` each device reads that services configuration as the
+    // desktop application reads the reader's own (its data directory still `dataDirectory`'s).
     Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl = {},
-           std::string certificateAuthorityFile = {});
+           std::string certificateAuthorityFile = {}, std::string servicesFile = {});
     ~Runner();
 
     // Runs one script; returns false (after printing the error with its line number) when a
@@ -54,6 +56,7 @@ private:
     std::string dataDirectory_;
     std::string serverUrl_;
     std::string certificateAuthorityFile_;
+    std::string servicesFile_;
     platform::headless::World world_;
     std::map<std::string, std::unique_ptr<SimulatedDevice>> devices_;
     SimulatedDevice* current_ = nullptr;

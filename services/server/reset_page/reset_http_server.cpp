@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "services/embedded/email_address.h"
+#include "services/server/client_address.h"
 #include "services/server/reset_page/reset_page.h"
 #include "services/server/reset_page/reset_requests.h"
 
@@ -66,15 +67,13 @@ private:
         route(parser_->get());
     }
 
-    // Behind the reverse proxy on this machine, the client is the one the proxy names; a
-    // client reaching the port directly is its TCP peer, whatever it claims.
+    // The client as the WebSocket endpoint counts it: behind a trusted proxy, the address it
+    // forwards; otherwise the TCP peer, whatever the request claims.
     std::string client(const http::request<http::string_body>& request) const {
-        if (peer_.is_loopback()) {
-            const auto named = request.find("X-Real-IP");
-            if (named != request.end() && !named->value().empty() && named->value().size() <= 64)
-                return std::string(named->value());
-        }
-        return peer_.to_string();
+        const auto forwarded = request.find("X-Forwarded-For");
+        return clientAddress(normalAddress(peer_.to_string()),
+                             forwarded == request.end() ? std::string_view() : std::string_view(forwarded->value()),
+                             server_.options_.trustedProxies);
     }
 
     void route(const http::request<http::string_body>& request) {
@@ -92,12 +91,11 @@ private:
         if (method != http::verb::post) return send(http::status::method_not_allowed, "", "text/plain");
         if (!isJsonContentType(request[http::field::content_type]))
             return send(http::status::unsupported_media_type, "", "text/plain");
-        if (!server_.clientPosts_.allow(who, now)) return answer(tooManyRequestsAnswer());
 
         const auto form = parseResetForm(request.body());
         if (auto refused = checkResetForm(form)) return answer(*refused);
         if (!server_.codePosts_.allow(form->code, now)) return answer(tooManyRequestsAnswer());
-        server_.redeem_(form->code, embedded::trimmed(form->password),
+        server_.redeem_(who, form->code, embedded::trimmed(form->password),
                         [self = shared_from_this()](std::optional<std::string> problem) {
                             if (!self->alive_.expired()) self->answer(redeemedAnswer(problem));
                         });
@@ -156,7 +154,6 @@ ResetHttpServer::ResetHttpServer(asio::io_context& io, ResetPageOptions options,
       redeem_(std::move(redeem)),
       acceptor_(io),
       clientRequests_(options_.requestsPerClientMinute, options_.requestsPerClientMinute / 60),
-      clientPosts_(options_.postsPerClientMinute, options_.postsPerClientMinute / 60),
       codePosts_(options_.postsPerCodeHour, options_.postsPerCodeHour / 3600) {}
 
 ResetHttpServer::~ResetHttpServer() {
@@ -165,6 +162,11 @@ ResetHttpServer::~ResetHttpServer() {
 }
 
 std::string ResetHttpServer::start() {
+    for (auto& proxy : options_.trustedProxies) {
+        const std::string normal = normalAddress(proxy);
+        if (normal.empty()) return "bad trusted proxy address " + proxy;
+        proxy = normal;
+    }
     beast::error_code ec;
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.address, ec), options_.port);
     if (ec) return "bad reset page address " + options_.address;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "services/server/rate_limiter.h"
 
@@ -23,11 +24,12 @@ namespace services::server {
 
 struct ResetPageOptions {
     std::string address = "127.0.0.1";
-    unsigned short port = 8766;  // 0: any free port (see ResetHttpServer::port)
-    // Requests of any kind per client per minute, and code posts per client per minute and
-    // per code per hour (a code has 2^256 values; these stop a client hammering the accounts).
+    unsigned short port = 8780;  // 0: any free port (see ResetHttpServer::port)
+    // Peers whose X-Forwarded-For names the client, as for the WebSocket endpoint.
+    std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
+    // Requests of any kind per client per minute, and code posts per code per hour. A post that
+    // reaches the accounts also draws on the client's allowance of account requests (Redeem).
     double requestsPerClientMinute = 60;
-    double postsPerClientMinute = 10;
     double postsPerCodeHour = 5;
     std::size_t maxHeaderBytes = 4096;
     std::size_t maxBodyBytes = 2048;
@@ -38,9 +40,11 @@ struct ResetPageOptions {
 class ResetHttpServer {
 public:
     using Done = std::function<void(std::optional<std::string> problem)>;
-    // Redeems `code` with the new password; calls `done` on the network thread with the account
-    // service's text of the problem, or nothing when the password has been changed.
-    using Redeem = std::function<void(const std::string& code, const std::string& password, Done done)>;
+    // Redeems `code` with the new password for `client` (its address); calls `done` on the
+    // network thread with the account service's text of the problem (the limit's too), or
+    // nothing when the password has been changed.
+    using Redeem =
+        std::function<void(const std::string& client, const std::string& code, const std::string& password, Done done)>;
 
     ResetHttpServer(boost::asio::io_context& io, ResetPageOptions options, Redeem redeem);
     ~ResetHttpServer();
@@ -59,7 +63,6 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     unsigned short port_ = 0;
     RateLimiter clientRequests_;
-    RateLimiter clientPosts_;
     RateLimiter codePosts_;
     std::size_t connections_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

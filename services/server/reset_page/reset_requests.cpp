@@ -41,7 +41,12 @@ std::optional<ResetAnswer> checkResetForm(const std::optional<ResetForm>& form) 
 }
 
 ResetAnswer redeemedAnswer(const std::optional<std::string>& problem) {
-    if (problem) return ResetAnswer{*problem == auth_errors::kInternalError ? 500u : 400u, false, *problem};
+    if (problem) {
+        const unsigned status = *problem == auth_errors::kInternalError    ? 500u
+                                : *problem == auth_errors::kTooManyRequests ? 429u
+                                                                            : 400u;
+        return ResetAnswer{status, false, *problem};
+    }
     return ResetAnswer{200, true,
                        std::string(password_reset::kPasswordChanged) + " " + password_reset::kSessionsEnded};
 }

@@ -1,0 +1,378 @@
+// lectio-server's store under writes PostgreSQL cannot take and a store connection that breaks:
+// what no store can keep is refused up front with its reason, a row the database still rejects
+// is refused to its writer alone while the rest of its batch commits, a commit never leaves its
+// transaction open, deadlocks are tried again, and a connection the server ended is replaced
+// without anyone noticing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "server_process.h"
+#include "services/server/record_store.h"
+#include "services/tree/storable.h"
+#include "test_client.h"
+
+namespace {
+
+using namespace lectio_test;
+using namespace services::sync;
+using platform::Value;
+using services::server::Batch;
+using services::server::BatchWrite;
+using services::server::PgConnection;
+using services::server::RowChange;
+
+// Letters PostgreSQL cannot compress, so that a long key takes its full size in an index entry.
+std::string randomKey(std::size_t length) {
+    static std::mt19937 random(std::random_device{}());
+    static const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string key;
+    for (std::size_t i = 0; i < length; ++i) key += letters[random() % letters.size()];
+    return key;
+}
+
+// Three nested keys of 250 characters under the record, and eight more levels below: a path
+// of about 2,800 bytes, beyond the 2,704 bytes of one entry of the `node` primary key.
+Request oversizedWrite(const std::string& user) {
+    Value value = 1;
+    for (int level = 0; level < 8; ++level) value = Value{{randomKey(250), value}};
+    return setRequest(user + "/" + randomKey(250) + "/" + randomKey(250) + "/" + randomKey(250), value);
+}
+
+std::string signUp(TestClient& client, const std::string& label) {
+    auto answer = client.signUp(uniqueEmail(label));
+    EXPECT_TRUE(answer.ok) << answer.error;
+    return "users/" + answer.uid.value_or("");
+}
+
+// True when no status event said the database was gone (events are consumed).
+bool neverToldDisconnected(TestClient& client) {
+    while (auto event = client.nextEvent(0.2))
+        if (event->kind == Event::Kind::status && !event->connected) return false;
+    return client.isOpen();
+}
+
+TEST(ServerStore, WritesNoStoreCanKeepAreAnsweredWithTheirReason) {
+    ServerProcess server;
+    TestClient client(server.port());
+    const std::string user = signUp(client, "storable");
+    const std::string nul("before\0after", 12);
+    Request update;
+    update.op = Op::update;
+    update.path = user + "/notes";
+    update.children = {{"a" + std::string(1, '\0'), 1}};
+    struct Case {
+        const char* name;
+        Request request;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"NestedLongKeys", oversizedWrite(user), services::tree::kPathTooLong},
+        {"NulInText", setRequest(user + "/note", nul), services::tree::kNulRefused},
+        {"NulInAKey", setRequest(user + "/notes", Value{{"b", 1}, {nul, 2}}), services::tree::kNulRefused},
+        {"NulInAChildKey", update, services::tree::kNulRefused},
+        {"NulInThePath", setRequest(user + "/" + nul, 1), services::tree::kNulRefused},
+    };
+    for (const auto& c : cases) {
+        const Response answer = client.call(c.request);
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_EQ(answer.error, c.answer) << c.name;
+    }
+    ASSERT_TRUE(client.set(user + "/note", "before").ok) << "the connection goes on";
+    EXPECT_EQ(*client.once(user).value, (Value{{"note", "before"}}));
+    EXPECT_TRUE(neverToldDisconnected(client));
+}
+
+TEST(ServerStore, AnOversizedWriteIsRefusedToItsWriterAloneWhileAnotherCommits) {
+    ServerProcess server;
+    TestClient writer(server.port()), other(server.port());
+    const std::string user = signUp(writer, "oversized");
+    const std::string otherEmail = uniqueEmail("bystander");
+    auto otherAccount = other.signUp(otherEmail);
+    ASSERT_TRUE(otherAccount.ok);
+    const std::string otherUser = "users/" + *otherAccount.uid;
+    // Both in the same moment, so that they would share a batch.
+    const auto refusedId = writer.send(oversizedWrite(user));
+    const auto acceptedId = other.send(setRequest(otherUser + "/currentVerse", 7));
+    std::optional<Response> refused, accepted;
+    for (int i = 0; i < 20 && (!refused || !accepted); ++i) {
+        if (!refused)
+            if (auto m = writer.next(0.5); m && std::holds_alternative<Response>(*m)) refused = std::get<Response>(*m);
+        if (!accepted)
+            if (auto m = other.next(0.5); m && std::holds_alternative<Response>(*m)) accepted = std::get<Response>(*m);
+    }
+    ASSERT_TRUE(refused && accepted);
+    EXPECT_EQ(refused->re, refusedId);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_EQ(refused->error, services::tree::kPathTooLong);
+    EXPECT_EQ(accepted->re, acceptedId);
+    EXPECT_TRUE(accepted->ok) << accepted->error;
+
+    // The server goes on serving both, and what was acknowledged is stored.
+    EXPECT_TRUE(writer.set(user + "/currentVerse", 3).ok);
+    EXPECT_TRUE(other.set(otherUser + "/currentChapter", 2).ok);
+    EXPECT_TRUE(neverToldDisconnected(writer));
+    EXPECT_TRUE(neverToldDisconnected(other));
+    ServerProcess fresh;
+    TestClient again(fresh.port());
+    ASSERT_TRUE(again.signIn(otherEmail).ok);
+    EXPECT_EQ(*again.once(otherUser).value, (Value{{"currentVerse", 7}, {"currentChapter", 2}}));
+}
+
+// A row the checks let through but the database rejects (here: a constraint the test adds)
+// is refused to its writer with an answer of its own; the writes around it commit, nobody hears
+// of it, and the server keeps serving.
+TEST(ServerStore, ARowTheDatabaseRejectsIsRefusedAloneAndTheRestOfTheBatchCommits) {
+    const std::string poison = "poison-" + randomKey(12);
+    PgConnection admin(testDatabase());
+    ASSERT_TRUE(admin.isOpen()) << admin.problem();
+    ASSERT_TRUE(admin.exec("ALTER TABLE node ADD CONSTRAINT test_" + poison.substr(7) + " CHECK (value IS DISTINCT FROM " +
+                           admin.literal(poison) + ") NOT VALID")
+                    .ok);
+    struct DropConstraint {
+        PgConnection& admin;
+        std::string name;
+        ~DropConstraint() { admin.exec("ALTER TABLE node DROP CONSTRAINT " + name); }
+    } drop{admin, "test_" + poison.substr(7)};
+
+    ServerProcess server;
+    TestClient writer(server.port()), watcher(server.port());
+    const std::string email = uniqueEmail("poison");
+    auto created = writer.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string user = "users/" + *created.uid;
+    ASSERT_TRUE(watcher.signIn(email).ok);
+    const auto sub = watcher.observe(user + "/notes");
+    ASSERT_TRUE(watcher.nextEvent());
+
+    const auto first = writer.send(setRequest(user + "/notes/a", "one"));
+    const auto bad = writer.send(setRequest(user + "/notes/b", poison));
+    const auto last = writer.send(setRequest(user + "/notes/c", "three"));
+    std::map<std::uint64_t, Response> answers;
+    while (answers.size() < 3) {
+        auto message = writer.next(10);
+        ASSERT_TRUE(message) << "every write is answered";
+        if (auto* response = std::get_if<Response>(&*message)) answers[response->re] = *response;
+    }
+    EXPECT_TRUE(answers[first].ok);
+    EXPECT_FALSE(answers[bad].ok);
+    EXPECT_EQ(answers[bad].error, kWriteNotStored);
+    EXPECT_TRUE(answers[last].ok);
+
+    const Value expected = Value{{"a", "one"}, {"c", "three"}};
+    EXPECT_EQ(*writer.once(user + "/notes").value, expected);
+    // The watcher ends where the database is and never saw the refused value on the way.
+    Value seen;
+    while (auto event = watcher.nextEvent(1)) {
+        ASSERT_EQ(event->sub, sub);
+        if (event->changes) {
+            for (const auto& change : *event->changes) {
+                EXPECT_NE(change.value, Value(poison));
+                if (!seen.is_object()) seen = Value::object();
+                const std::string key = change.path.substr(change.path.rfind('/') + 1);
+                if (change.value.is_null()) seen.erase(key);
+                else seen[key] = change.value;
+            }
+        } else {
+            EXPECT_FALSE(event->value.is_object() && event->value.contains("b"));
+            seen = event->value;
+        }
+    }
+    EXPECT_EQ(seen, expected);
+
+    EXPECT_TRUE(writer.set(user + "/notes/d", "four").ok) << "the server keeps serving";
+    EXPECT_TRUE(neverToldDisconnected(writer));
+    ServerProcess fresh;
+    TestClient reader(fresh.port());
+    ASSERT_TRUE(reader.signIn(email).ok);
+    EXPECT_EQ(*reader.once(user + "/notes").value, (Value{{"a", "one"}, {"c", "three"}, {"d", "four"}}));
+}
+
+// The store connection ended by the database (an administrator, a fail-over) while idle is
+// replaced before the next commit: the clients hear nothing of it.
+TEST(ServerStore, AStoreConnectionTheServerEndedIsReplacedUnnoticed) {
+    ServerProcess server;
+    TestClient client(server.port());
+    const std::string user = signUp(client, "terminated");
+    ASSERT_TRUE(client.set(user + "/currentVerse", 1).ok);
+    PgConnection admin(testDatabase());
+    ASSERT_TRUE(admin.isOpen()) << admin.problem();
+    const std::string name = "lectio-server " + std::to_string(server.pid()) + " store";
+    for (int verse = 2; verse <= 4; ++verse) {
+        auto ended = admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                                {name});
+        ASSERT_TRUE(ended.ok) << ended.error;
+        ASSERT_EQ(ended.rows.size(), 1u) << "the store connection is named";
+        // Until its backend has gone, the connection looks alive.
+        for (int i = 0; i < 100; ++i) {
+            auto left = admin.exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {name});
+            if (left.ok && left.rows[0][0] == "0") break;
+            usleep(20000);
+        }
+        const Response answer = client.set(user + "/currentVerse", verse);
+        EXPECT_TRUE(answer.ok) << answer.error;
+    }
+    EXPECT_EQ(*client.once(user + "/currentVerse").value, 4);
+    EXPECT_TRUE(neverToldDisconnected(client));
+}
+
+// Rows saved before the limits existed stay readable: a record is held as the database has it.
+TEST(ServerStore, ARecordSavedBeyondTheWriteLimitsIsStillServed) {
+    ServerProcess server;
+    TestClient client(server.port());
+    const std::string email = uniqueEmail("legacy");
+    auto created = client.signUp(email);
+    ASSERT_TRUE(created.ok);
+    const std::string user = "users/" + *created.uid;
+    std::string longPath = user;
+    while (longPath.size() < services::tree::kMaxStoredPathBytes + 200) longPath += "/" + randomKey(200);
+    PgConnection admin(testDatabase());
+    ASSERT_TRUE(admin.isOpen()) << admin.problem();
+    ASSERT_TRUE(admin.exec("INSERT INTO node (path, type, value) VALUES ($1, 'text', 'old')", {longPath}).ok);
+    TestClient reader(server.port());
+    ASSERT_TRUE(reader.signIn(email).ok);
+    const Value record = reader.once(user).value.value_or(Value());
+    Value expected = "old";
+    const auto keys = *services::tree::parsePath(longPath.substr(user.size() + 1));
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) expected = Value{{*key, expected}};
+    EXPECT_EQ(record, expected);
+}
+
+// The commit itself, against the test database.
+class CommitBatch : public ::testing::Test {
+protected:
+    void SetUp() override { uid = "commit-" + randomKey(10); }
+    std::string path(const std::string& key) const { return "users/" + uid + "/" + key; }
+    BatchWrite write(const std::string& key, const std::string& text) {
+        batch.rows.push_back({RowChange::Kind::put, path(key), "text", text});
+        BatchWrite w;
+        w.uid = uid;
+        w.write = Value::array({"s", path(key), text});
+        w.id = ++ids;
+        return w;
+    }
+    std::optional<std::string> stored(PgConnection& connection, const std::string& key) {
+        auto result = connection.exec("SELECT value FROM node WHERE path = $1", {path(key)});
+        EXPECT_TRUE(result.ok) << result.error;
+        if (!result.ok || result.rows.empty()) return std::nullopt;
+        return result.rows[0][0];
+    }
+
+    std::string uid;
+    Batch batch;
+    std::uint64_t ids = 0;
+};
+
+TEST_F(CommitBatch, ARowTheDatabaseCannotIndexIsLeftOutAndTheTransactionEnds) {
+    PgConnection connection(testDatabase());
+    ASSERT_TRUE(connection.isOpen()) << connection.problem();
+    batch.add(write("before", "1"));
+    const std::string tooLong = randomKey(3000);  // beyond a btree entry, and not compressible
+    batch.rows.push_back({RowChange::Kind::put, path(tooLong), "text", "x"});
+    BatchWrite refused;
+    refused.uid = uid;
+    refused.write = Value::array({"s", path(tooLong), "x"});
+    batch.add(refused);
+    batch.add(write("after", "3"));
+
+    const auto outcome = services::server::commitBatch(connection, batch, "test");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(outcome.refused[0].index, 1u);
+    EXPECT_NE(outcome.refused[0].error.find("index row"), std::string::npos) << outcome.refused[0].error;
+    EXPECT_EQ(outcome.versions.count(uid), 1u);
+    EXPECT_TRUE(connection.exec("SELECT 1").ok) << "no transaction was left open";
+    EXPECT_EQ(stored(connection, "before"), "1");
+    EXPECT_EQ(stored(connection, "after"), "3");
+    EXPECT_FALSE(stored(connection, tooLong));
+}
+
+// Another process that holds a record's nodes in the opposite order: the commit that meets the
+// deadlock is tried again, after the other one, and stores its values.
+TEST_F(CommitBatch, ADeadlockIsTriedAgain) {
+    PgConnection setup(testDatabase());
+    ASSERT_TRUE(setup.isOpen()) << setup.problem();
+    ASSERT_TRUE(setup.exec("INSERT INTO node (path, type, value) VALUES ($1, 'text', 'old'), ($2, 'text', 'old')",
+                           {path("a"), path("b")})
+                    .ok);
+    batch.add(write("a", "server"));
+    batch.add(write("b", "server"));
+
+    PgConnection other(testDatabase());
+    ASSERT_TRUE(other.isOpen()) << other.problem();
+    // Which waiting backend looks for the deadlock first is a matter of timers: the commit looks
+    // at once and the other not for a long while, so the commit is always the one that meets it,
+    // however loaded the machine.
+    ASSERT_TRUE(other.exec("SET deadlock_timeout = '30s'").ok);
+    ASSERT_TRUE(other.exec("BEGIN").ok);
+    ASSERT_TRUE(other.exec("UPDATE node SET value = 'other' WHERE path = $1", {path("b")}).ok);
+    const int otherPid = std::stoi(*other.exec("SELECT pg_backend_pid()").rows[0][0]);
+
+    services::server::BatchOutcome outcome;
+    std::thread committing([&] {
+        PgConnection connection(testDatabase(), "commit-batch-test");
+        if (!connection.exec("SET deadlock_timeout = '50ms'").ok) ADD_FAILURE() << "deadlock_timeout not set";
+        outcome = services::server::commitBatch(connection, batch, "test");
+    });
+    // Once the commit waits for "b", the other transaction takes "a": a deadlock, found by the
+    // commit.
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+        auto blocked = setup.exec(
+            "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'commit-batch-test' AND "
+            "$1 = ANY(pg_blocking_pids(pid))",
+            {std::to_string(otherPid)});
+        waiting = blocked.ok && blocked.rows[0][0] == "1";
+        if (!waiting) usleep(10000);
+    }
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(other.exec("UPDATE node SET value = 'other' WHERE path = $1", {path("a")}).ok);
+    EXPECT_TRUE(other.exec("COMMIT").ok);
+    committing.join();
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_GE(outcome.retries, 1);
+    EXPECT_EQ(stored(setup, "a"), "server");
+    EXPECT_EQ(stored(setup, "b"), "server");
+}
+
+// A commit takes its records' version rows before any node: while another process commits to
+// the same record, it waits without holding a node that the other may need next.
+TEST_F(CommitBatch, TheRecordIsLockedBeforeItsNodes) {
+    PgConnection setup(testDatabase());
+    ASSERT_TRUE(setup.isOpen()) << setup.problem();
+    ASSERT_TRUE(setup.exec("INSERT INTO record_version (uid, version) VALUES ($1, 1)", {uid}).ok);
+    ASSERT_TRUE(setup.exec("INSERT INTO node (path, type, value) VALUES ($1, 'text', 'old')", {path("a")}).ok);
+    batch.add(write("a", "server"));
+    PgConnection other(testDatabase());
+    ASSERT_TRUE(other.isOpen()) << other.problem();
+    ASSERT_TRUE(other.exec("BEGIN").ok);
+    ASSERT_TRUE(other.exec("UPDATE record_version SET version = version + 1 WHERE uid = $1", {uid}).ok);
+    services::server::BatchOutcome outcome;
+    std::thread committing([&] {
+        PgConnection connection(testDatabase(), "commit-order-test");
+        outcome = services::server::commitBatch(connection, batch, "test");
+    });
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+        auto blocked = setup.exec(
+            "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'commit-order-test' AND "
+            "wait_event_type = 'Lock'");
+        waiting = blocked.ok && blocked.rows[0][0] == "1";
+        if (!waiting) usleep(10000);
+    }
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(setup.exec("BEGIN").ok);
+    auto taken = setup.exec("SELECT path FROM node WHERE path = $1 FOR UPDATE NOWAIT", {path("a")});
+    EXPECT_TRUE(taken.ok) << "the waiting commit holds no node yet: " << taken.error;
+    EXPECT_TRUE(setup.exec("ROLLBACK").ok);
+    EXPECT_TRUE(other.exec("COMMIT").ok);
+    committing.join();
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.versions[uid], 3);
+    EXPECT_EQ(stored(setup, "a"), "server");
+}
+
+}  // namespace
