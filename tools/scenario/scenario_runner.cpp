@@ -79,13 +79,19 @@ const char* impactName(platform::ImpactStyle s) {
 }
 
 // A row as shown: its text, then the marks `current`, `highlighted`, `selected`, and the words
-// drawn in bold.
-std::string describeRow(const platform::TableCell& c) {
+// drawn in bold; then a second text (a parallel translation), `beneath` or `beside` the first,
+// with its words drawn in italics.
+std::string describeRow(const platform::TableView& table, const platform::TableCell& c, const platform::Environment& env) {
     std::string text = platform::Value(c.textLabel.text).dump();
     if (c.layer.borderWidth > 0 && c.layer.borderColor == platform::Color::gray()) text += " current";
     if (c.layer.backgroundColor.alpha > 0) text += " highlighted";
     if (c.selected) text += " selected";
     if (!c.textLabel.boldRanges.empty()) text += " bold " + c.textLabel.boldWords().dump();
+    if (c.showsDetailText) {
+        const bool beside = platform::TableView::cellTextLayout(c, table.cellColumn().width, env.textMeasurer).sideBySide;
+        text += std::string(beside ? " | beside " : " | beneath ") + platform::Value(c.detailTextLabel.text).dump();
+        if (!c.detailTextLabel.italicRanges.empty()) text += " italic " + c.detailTextLabel.italicWords().dump();
+    }
     return text;
 }
 
@@ -505,6 +511,16 @@ bool Runner::runLine(const std::string& line) {
         world_.runUntilIdle();
         return true;
     }
+    if (verb == "menu") {
+        // menu "TITLE": the command of the window's context menu (a right click) with that title.
+        if (words.size() != 2) return fail("menu needs a command title");
+        for (const platform::MenuCommand& item : dev.window().menuCommands())
+            if (item.title == words[1]) {
+                dev.pressKey(item.command);
+                return true;
+            }
+        return fail("no menu command " + words[1]);
+    }
     if (verb == "shake") {
         dev.shake();
         return true;
@@ -580,6 +596,11 @@ void Runner::print(const std::vector<std::string>& what) {
             for (std::size_t k = 0; k < a->actions.size(); ++k)
                 *out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
             *out_ << "]\n";
+        } else if (w == "menu") {
+            *out_ << "menu:";
+            for (const platform::MenuCommand& item : dev.window().menuCommands())
+                *out_ << " \"" << item.title << "\" (" << item.command.text() << ")";
+            *out_ << "\n";
         } else if (w == "speech") {
             printSpeech(dev, *out_);
         } else if (w == "pasteboard") {
@@ -617,7 +638,7 @@ void Runner::print(const std::vector<std::string>& what) {
                 *out_ << "row " << number << ": none\n";
                 continue;
             }
-            *out_ << "row " << number << ": " << describeRow(*table->cellForRow(static_cast<int>(n))) << "\n";
+            *out_ << "row " << number << ": " << describeRow(*table, *table->cellForRow(static_cast<int>(n)), current().device->env()) << "\n";
         } else if (w == "record" || w.rfind("record.", 0) == 0) {
             auto* auth = dev.env().auth;
             auto user = auth ? auth->currentUser() : std::nullopt;
@@ -696,7 +717,7 @@ void Runner::printRows(const std::string& tableName) {
     table->layoutIfNeeded();
     *out_ << "rows of @" << tableName << ": " << table->numberOfRowsInSection(0) << "\n";
     for (int r = 0; r < table->numberOfRowsInSection(0); ++r)
-        *out_ << "  [" << r << "] " << describeRow(*table->cellForRow(r)) << "\n";
+        *out_ << "  [" << r << "] " << describeRow(*table, *table->cellForRow(r), current().device->env()) << "\n";
     if (table->revealedActionsRow() >= 0) {
         *out_ << "  actions of row " << table->revealedActionsRow() << ":";
         for (auto& a : table->revealedActions()) *out_ << " \"" << a.title << "\"";

@@ -1,0 +1,36 @@
+#include "parallel/parallel_text.h"
+
+#include "scripture/text_preload.h"
+#include "scripture/verse_search.h"
+
+namespace parallel {
+
+std::unique_ptr<ParallelText> ParallelText::open(const std::string& xmlPath, std::string& problem) {
+    scripture::ParsedBibleText parsed = scripture::readBibleText(xmlPath);
+    if (parsed.result == scripture::LoadResult::missingFile) {
+        problem = xmlPath + " is missing";
+        return nullptr;
+    }
+    if (parsed.result != scripture::LoadResult::complete) {
+        problem = xmlPath + " is damaged";
+        return nullptr;
+    }
+    std::unique_ptr<ParallelText> text(new ParallelText);
+    text->verses_ = std::move(parsed.versesInBible);
+    text->index_.extend(text->verses_);
+    if (text->index_.verseCount(1, 1) == 0) {
+        problem = xmlPath + " holds no verses of the catalogue's books";
+        return nullptr;
+    }
+    return text;
+}
+
+std::string ParallelText::verse(int book, int chapter, int verse) const {
+    const std::string entry = index_.verseText(verses_, book, chapter, verse);
+    // An entry is "<n>. words"; an entry under another number is not this verse.
+    const std::string number = std::to_string(verse) + ".";
+    if (entry.rfind(number, 0) != 0 || entry.size() == number.size()) return {};
+    return std::string(scripture::wordsOfVerse(entry));
+}
+
+}  // namespace parallel
