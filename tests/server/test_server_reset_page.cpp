@@ -105,6 +105,12 @@ std::vector<std::string> resetServerArguments(std::vector<std::string> more = {}
 
 const std::string kUnknownCode(64, 'a');
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 TEST(ServerResetPage, ServesOneSelfContainedPageUnderAStrictPolicy) {
     ServerProcess server(resetServerArguments());
     ASSERT_NE(server.resetPagePort(), 0);
@@ -179,8 +185,8 @@ TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
          auth_errors::kInvalidResetToken},
         {"the whole link as the code", post(form("https://sync.example.org/reset#" + kUnknownCode, "long enough")), 400,
          auth_errors::kInvalidResetToken},
-        {"a code of 64 non-ASCII bytes", post(form(std::string(32, '\xc3') + std::string(32, '\xa9'), "long enough")),
-         400, auth_errors::kInvalidResetToken},
+        {"a code of 64 non-ASCII bytes (32 times \"é\")", post(form(repeated("\xc3\xa9", 32), "long enough")), 400,
+         auth_errors::kInvalidResetToken},
         {"a code with a NUL", post(form(std::string(32, 'a') + std::string(1, '\0') + std::string(31, 'a'), "long enough")),
          400, auth_errors::kInvalidResetToken},
         {"a well-formed code nobody was given", post(form(kUnknownCode, "long enough")), 400,
