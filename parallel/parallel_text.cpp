@@ -25,12 +25,23 @@ std::unique_ptr<ParallelText> ParallelText::open(const std::string& xmlPath, std
     return text;
 }
 
-std::string ParallelText::verse(int book, int chapter, int verse) const {
-    const std::string entry = index_.verseText(verses_, book, chapter, verse);
-    // An entry is "<n>. words"; an entry under another number is not this verse.
+namespace {
+// An entry is "<n>. words"; an entry under another number is not verse n.
+std::string wordsOf(const std::string& entry, int verse) {
     const std::string number = std::to_string(verse) + ".";
     if (entry.rfind(number, 0) != 0 || entry.size() == number.size()) return {};
     return std::string(scripture::wordsOfVerse(entry));
+}
+}  // namespace
+
+std::string ParallelText::verse(int book, int chapter, int verse) const {
+    return wordsOf(index_.verseText(verses_, book, chapter, verse), verse);
+}
+
+std::vector<std::string> ParallelText::chapter(int book, int chapter) const {
+    std::vector<std::string> verses = index_.chapterVerses(verses_, book, chapter);
+    for (std::size_t i = 0; i < verses.size(); ++i) verses[i] = wordsOf(verses[i], static_cast<int>(i) + 1);
+    return verses;
 }
 
 }  // namespace parallel

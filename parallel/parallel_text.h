@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scripture/chapter_index.h"
 #include "scripture/verse_list.h"
@@ -23,6 +24,8 @@ public:
     // The words of the verse (its number left off, supplied words still marked); "" for a verse
     // the text lacks.
     std::string verse(int book, int chapter, int verse) const;
+    // The words of every verse of the chapter, verse n at n - 1, as verse() gives them.
+    std::vector<std::string> chapter(int book, int chapter) const;
 
 private:
     ParallelText() = default;

@@ -78,10 +78,22 @@ const ParallelText* ParallelView::textOf(const Translation& translation) const {
 
 const Translation* ParallelView::shown() const { return chosen_ && textOf(*chosen_) ? chosen_ : nullptr; }
 
-std::string ParallelView::parallelVerse(int verse) const {
+const ShownVerse* ParallelView::shownVerse(int verse) const {
     const Translation* translation = shown();
-    if (!translation) return {};
-    return withoutSuppliedMarks(textOf(*translation)->verse(screen_.currentBook, screen_.currentChapter, verse)).text;
+    if (!translation) return nullptr;
+    if (chapter_.translation != translation || chapter_.book != screen_.currentBook ||
+        chapter_.chapter != screen_.currentChapter) {
+        chapter_ = {translation, screen_.currentBook, screen_.currentChapter, {}};
+        for (const std::string& words : textOf(*translation)->chapter(screen_.currentBook, screen_.currentChapter))
+            chapter_.verses.push_back(withoutSuppliedMarks(words));
+    }
+    if (verse < 1 || static_cast<std::size_t>(verse) > chapter_.verses.size()) return nullptr;
+    return &chapter_.verses[static_cast<std::size_t>(verse) - 1];
+}
+
+std::string ParallelView::parallelVerse(int verse) const {
+    const ShownVerse* shown = shownVerse(verse);
+    return shown ? shown->text : std::string{};
 }
 
 void ParallelView::parallelTextSheet() {
@@ -117,14 +129,12 @@ bool ParallelView::keyCommand(const platform::KeyCommand& command) {
 std::vector<platform::MenuCommand> ParallelView::menuCommands() const { return {{kSheetTitle, kSheetKey}}; }
 
 void ParallelView::verseCellWillShow(platform::TableCell& cell, int verse) {
-    const Translation* translation = shown();
-    if (!translation) return;
-    ShownVerse text =
-        withoutSuppliedMarks(textOf(*translation)->verse(screen_.currentBook, screen_.currentChapter, verse));
+    if (!shown()) return;
+    const ShownVerse* text = shownVerse(verse);
     platform::Label& detail = cell.detailTextLabel;
     cell.showsDetailText = true;
-    detail.text = std::move(text.text);
-    detail.italicRanges = std::move(text.supplied);
+    detail.text = text ? text->text : std::string{};
+    if (text) detail.italicRanges = text->supplied;
     detail.font = {screen_.currentFontFamily, std::max(kSmallestSize, screen_.currentFontSize - kSizeStep)};
     detail.textColor = screen_.night ? kNightColor : kDayColor;
     detail.numberOfLines = 0;
@@ -144,10 +154,8 @@ std::string ParallelView::passageToCopy(const std::string& passage, const std::v
     const std::string heading = passage.substr(0, headingEnd);
     std::string copied = heading + " " + std::string(kReadingTextAbbreviation) + passage.substr(headingEnd);
     copied += "\n\n" + heading + " " + std::string(translation->abbreviation);
-    const ParallelText& text = *textOf(*translation);
     for (int verse : verses) {
-        const std::string words =
-            withoutSuppliedMarks(text.verse(screen_.currentBook, screen_.currentChapter, verse)).text;
+        const std::string words = parallelVerse(verse);
         copied += "\n";
         if (verses.size() > 1) copied += std::to_string(verse) + (words.empty() ? "." : ". ");
         copied += words;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "parallel/parallel_text.h"
+#include "parallel/supplied_words.h"
 #include "parallel/translations.h"
 #include "platform/database.h"
 #include "reading/bible_view_controller.h"
@@ -57,6 +58,9 @@ private:
     const ParallelText* textOf(const Translation& translation) const;
     // Puts the chapter on screen again with the choice as it is now.
     void showAgain();
+    // Verse `verse` of the chapter on screen in the shown translation, as drawn; null without
+    // one or for a verse it lacks. The chapter's verses are prepared once per chapter shown.
+    const ShownVerse* shownVerse(int verse) const;
 
     reading::BibleViewController& screen_;
     const Translation* chosen_ = nullptr;
@@ -64,6 +68,12 @@ private:
     mutable std::map<std::string_view, std::unique_ptr<ParallelText>> texts_;  // null: unreadable
     // Each translation's search index ("verses-kjv.sqlite"), opened at its first search.
     std::map<std::string_view, scripture::VerseSearch> indexes_;
+    struct ChapterShown {
+        const Translation* translation = nullptr;
+        int book = 0, chapter = 0;
+        std::vector<ShownVerse> verses;
+    };
+    mutable ChapterShown chapter_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

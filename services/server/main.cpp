@@ -1,5 +1,6 @@
 // lectio-server: the networked sync service (docs/SERVER.md).
 //   lectio-server --database CONNINFO [--listen ADDRESS:PORT] [--smtp URL] ...
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
@@ -50,6 +51,7 @@ constexpr const char* kUsage =
     "  --pause-reading BYTES   output at which a connection's requests wait (default 1048576)\n"
     "  --stall-timeout SECONDS drop a connection that takes no output this long (default 60)\n"
     "  --max-batch-writes N    writes per commit (default 4096)\n"
+    "  --max-batch-rows N      row changes per commit (default 100000; its last write may pass it)\n"
     "  --max-connections N     connections in total (default 10000)\n"
     "  --max-connections-per-address N   connections per client address (default 256)\n"
     "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable;\n"
@@ -97,6 +99,12 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Frames, answers and records of megabytes come and go. glibc would raise its mmap
+    // threshold after the first one is freed and then keep such blocks in its heaps, where they
+    // fragment and are not given back; a fixed threshold returns each one to the system when it
+    // is freed. Fewer arenas than one per thread keep the freed space in fewer places.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     services::server::ServerOptions options;
     std::optional<services::server::ResetPageOptions> resetPage;
     double resetPostsPerCodeHour = 5;
@@ -178,6 +186,7 @@ int main(int argc, char** argv) {
             else if (arg == "--pause-reading") options.session.pauseReadingBytes = count(value());
             else if (arg == "--stall-timeout") options.session.stallSeconds = std::stod(value());
             else if (arg == "--max-batch-writes") options.maxBatchWrites = std::max<std::size_t>(1, count(value()));
+            else if (arg == "--max-batch-rows") options.maxBatchRows = std::max<std::size_t>(1, count(value()));
             else if (arg == "--max-connections") options.maxConnections = count(value());
             else if (arg == "--max-connections-per-address") options.maxConnectionsPerAddress = count(value());
             else if (arg == "--trusted-proxy") {

@@ -256,7 +256,7 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
     if (!segments || segments->size() < 2 || (*segments)[0] != "users" || (*segments)[1] != state.uid)
         return refuse(*session, request, sync::kPermissionDenied);
     if (!databaseUp_) return refuse(*session, request, sync::kServiceUnavailable);
-    if (isWriteOp(request.op) && open_.writes.size() >= options_.maxBatchWrites) {
+    if (isWriteOp(request.op) && openBatchIsFull()) {
         // The open batch is full: this write, and the connection's requests after it, wait for
         // the next one (so a batch's commit stays bounded, and order is kept).
         state.busy = true;
@@ -279,7 +279,7 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
 }
 
 void SyncServer::takeWaitingWrites() {
-    while (!waitingWrites_.empty() && open_.writes.size() < options_.maxBatchWrites && databaseUp_) {
+    while (!waitingWrites_.empty() && !openBatchIsFull() && databaseUp_) {
         auto waiting = std::move(waitingWrites_.front());
         waitingWrites_.pop_front();
         auto session = waiting.session.lock();
