@@ -3,6 +3,7 @@
 #include "accounts/profile_view_controller.h"
 #include "aloud/read_aloud.h"
 #include "app/view_controller.h"
+#include "parallel/parallel_view.h"
 #include "reading/bible_view_controller.h"
 
 namespace app {
@@ -13,6 +14,7 @@ platform::Storyboard mainStoryboard() {
         if (identifier == "BibleViewController") {
             auto screen = std::make_unique<reading::BibleViewController>(env);
             screen->attach(std::make_unique<aloud::ReadAloud>(*screen));
+            screen->attach(std::make_unique<parallel::ParallelView>(*screen));
             return screen;
         }
         if (identifier == "ProfileViewController") return std::make_unique<accounts::ProfileViewController>(env);

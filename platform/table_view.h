@@ -26,11 +26,17 @@
 namespace platform {
 
 class TableView;
+class TextMeasurer;
 
 class TableCell : public View {
 public:
     explicit TableCell(std::string name = "cell");
     Label textLabel;
+    // A second text (a parallel translation): beneath the text, or beside it in a column of its
+    // own where the cell has room for two readable columns (TableView::cellTextLayout), while
+    // showsDetailText; an empty one keeps its place (its column) empty.
+    Label detailTextLabel;
+    bool showsDetailText = false;
     Color backgroundViewColor = Color::clear();          // the cell's background view
     Color selectedBackgroundViewColor = Color::clear();  // the cell's selected-background view
     bool selected = false;                               // kept by the table
@@ -114,8 +120,19 @@ public:
     // The row's cell in content coordinates (after layout): inside the readable column. Rows
     // not measured yet are measured, down to this one.
     Rect rectForRow(int row) const;
-    // The horizontal extent of the cells: the whole width, or the centred readable column.
+    // The horizontal extent of the cells: the whole width, or the centred readable column (two
+    // columns wide for cells with a detail text).
     Rect cellColumn() const;
+
+    // Where a cell `width` wide puts its text and detail text (cell coordinates), and its height.
+    // Without a detail text the text spans the cell less its side insets, centred vertically.
+    struct CellTextLayout {
+        Rect text;
+        Rect detail;
+        double height = kMinimumRowHeight;
+        bool sideBySide = false;
+    };
+    static CellTextLayout cellTextLayout(const TableCell& cell, double width, const TextMeasurer& measurer);
     // The row at a point in the table's coordinates, or -1.
     int rowAtPoint(Point p) const;
 
@@ -156,6 +173,11 @@ public:
     static constexpr int kRowsMeasuredAtOnce = 500;
     // About seventy-five characters of text per line.
     static constexpr double kReadableWidthInEms = 36;
+    // Text and detail stand side by side when each column gets at least this many ems (some
+    // forty-five characters a line), with this gap between them; beneath, with the smaller gap.
+    static constexpr double kSideBySideColumnInEms = 22;
+    static constexpr double kDetailColumnGap = 24;
+    static constexpr double kDetailLineGap = 6;
     // Flicks: a content speed falls by this factor per millisecond (a phone's normal rate), so a
     // flick at v points per second comes to rest about v / 2 points further on.
     static constexpr double kDecelerationRate = 0.998;
@@ -194,6 +216,7 @@ private:
     // The measured rows: their tops, then the bottom of the last (empty before the first layout).
     mutable std::vector<double> rowTops_;
     mutable double columnTextSize_ = 0;  // the first row's text size, for the readable column
+    mutable bool columnHasDetail_ = false;  // the first row has a detail text: two columns' room
     // The cells of the rows in view, from firstShownRow_ on; cells out of use wait in spareCells_.
     std::vector<std::unique_ptr<TableCell>> shownCells_;
     int firstShownRow_ = 0;

@@ -119,6 +119,10 @@ public:
     // matched). Bold never changes where the text wraps.
     std::vector<std::pair<std::size_t, std::size_t>> boldRanges;
     Value boldWords() const;  // the text of each bold range, for the scenario driver
+    // Byte ranges drawn in italics (words a translation supplied), in text order. The glyphs
+    // are slanted in place, so italics never change where the text wraps either.
+    std::vector<std::pair<std::size_t, std::size_t>> italicRanges;
+    Value italicWords() const;
 
     const char* kind() const override { return "label"; }
     void describe(Value& out) const override;

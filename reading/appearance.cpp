@@ -119,7 +119,7 @@ void BibleViewController::applyLook() {
     searchField->layer.borderColor = colorGray;
     searchField->font = font;
     referenceJump_.applyLook(background, text, colorGray, night ? colorDarkGray : colorLightGray, font);
-    if (attachment_) attachment_->styleDidChange();
+    for (const auto& a : attachments_) a->styleDidChange();
 }
 
 void BibleViewController::nightModeAction(platform::View*) {
@@ -235,6 +235,7 @@ void BibleViewController::setFullscreen() {
         if (i > 0) text += '\n';
         text += versesInCurrentChapter[i];
     }
+    for (const auto& a : attachments_) text = a->fullscreenText(text);
     fullscreenText->text = std::move(text);
     fullscreenBackground->alpha = 1.0;
 }

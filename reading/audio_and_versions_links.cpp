@@ -57,7 +57,8 @@ std::string BibleViewController::versionsAddress() const {
 void BibleViewController::playAudio() {
     // Reading aloud (or the Audio sheet, for a held item) is the attachment's; the link opens
     // only where a service is configured.
-    if (attachment_ && attachment_->audioChosen()) return;
+    for (const auto& a : attachments_)
+        if (a->audioChosen()) return;
     openAudioService();
 }
 

@@ -192,9 +192,9 @@ void BibleViewController::loadView() {
     applyLook();
     setRootView(std::move(root));
     layoutViews();
-    if (attachment_) {
-        attachment_->viewDidLoad();
-        attachment_->viewDidLayout();
+    for (const auto& a : attachments_) {
+        a->viewDidLoad();
+        a->viewDidLayout();
     }
 }
 
@@ -286,7 +286,7 @@ void BibleViewController::layoutViews() {
                                                   std::max(0.0, innerWidth - 32));
     fullscreenText->frame = {innerLeft + (innerWidth - fullscreenTextWidth) / 2, top + 64, fullscreenTextWidth,
                              std::max(0.0, H - inset.bottom - 16 - (top + 64))};
-    if (attachment_) attachment_->viewDidLayout();
+    for (const auto& a : attachments_) a->viewDidLayout();
 }
 
 }  // namespace reading

@@ -12,7 +12,7 @@ BibleViewController::BibleViewController(platform::Environment& env)
 }
 
 BibleViewController::~BibleViewController() {
-    attachment_.reset();
+    attachments_.clear();
     if (!env().database) return;
     // Nothing calls into this screen once it is gone: its observations go with it (and blocks
     // already scheduled find it gone, see whileAlive).
@@ -46,7 +46,7 @@ static void pulse(std::optional<ImpactFeedbackGenerator>& generator, platform::H
 
 // Every move ends here; the record work (place keys, history entry) is userdata's.
 void BibleViewController::storeLocation() {
-    if (attachment_) attachment_->placeWillBeStored();
+    for (const auto& a : attachments_) a->placeWillBeStored();
     userdata::storeLocation(ref, uid, currentBook, currentChapter, currentVerse, env().clock.now());
 }
 
@@ -55,16 +55,17 @@ void BibleViewController::mediumFeedback() { pulse(feedbackGenerator, env().hapt
 void BibleViewController::heavyFeedback() { pulse(feedbackGenerator, env().haptics, platform::ImpactStyle::heavy); }
 
 void BibleViewController::attach(std::unique_ptr<ReadingAttachment> attachment) {
-    attachment_ = std::move(attachment);
-    if (attachment_ && isViewLoaded()) {
-        attachment_->viewDidLoad();
-        attachment_->viewDidLayout();
+    if (!attachment) return;
+    ReadingAttachment& added = *attachments_.emplace_back(std::move(attachment));
+    if (isViewLoaded()) {
+        added.viewDidLoad();
+        added.viewDidLayout();
     }
 }
 
 int BibleViewController::verseInFocus() const {
-    if (attachment_)
-        if (std::optional<int> verse = attachment_->verseInFocus()) return *verse;
+    for (const auto& a : attachments_)
+        if (std::optional<int> verse = a->verseInFocus()) return *verse;
     return currentVerse;
 }
 

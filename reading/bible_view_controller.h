@@ -434,11 +434,20 @@ public:
     // ---- Place storage (bible_view_controller.cpp, with userdata/place_storage) ----
     void storeLocation();
 
-    // ---- Attachment (bible_view_controller.cpp) ----
-    // A capability from outside the screen (reading aloud) that follows its moments; the screen
-    // owns it and holds nothing of its state.
+    // ---- Attachments (bible_view_controller.cpp) ----
+    // Capabilities from outside the screen (reading aloud, parallel texts) that follow its
+    // moments, asked in the order attached; the screen owns them and holds nothing of their state.
     void attach(std::unique_ptr<ReadingAttachment> attachment);
-    ReadingAttachment* attachment() const { return attachment_.get(); }
+    // The first attached, or null.
+    ReadingAttachment* attachment() const { return attachments_.empty() ? nullptr : attachments_.front().get(); }
+    // The attachment of type T, or null.
+    template <class T>
+    T* attachmentOf() const {
+        for (const auto& a : attachments_)
+            if (auto* found = dynamic_cast<T*>(a.get())) return found;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<ReadingAttachment>>& attachments() const { return attachments_; }
     // The verse that carries the current verse's border and is scrolled to: the attachment's
     // while it follows one, else currentVerse.
     int verseInFocus() const;
@@ -512,8 +521,8 @@ private:
     int verseCount(int book, int chapter) const override;
     void showMessage(const std::string& text) override;
     go_to_reference::ReferenceJump referenceJump_{*this};
-    // Last, so that it goes first, while every view and field it reaches is still there.
-    std::unique_ptr<ReadingAttachment> attachment_;
+    // Last, so that they go first, while every view and field they reach is still there.
+    std::vector<std::unique_ptr<ReadingAttachment>> attachments_;
 };
 
 }  // namespace reading

@@ -193,7 +193,7 @@ void BibleViewController::motionEnded(platform::Motion motion) {
 }
 
 void BibleViewController::locate(bool isRandom) {
-    if (attachment_) attachment_->willLocate();
+    for (const auto& a : attachments_) a->willLocate();
     contentMode = "Verses";
     if (leftImage) leftImage->alpha = 1.0;
     if (rightImage) rightImage->alpha = 1.0;
@@ -281,7 +281,9 @@ std::vector<std::string> BibleViewController::versesOfChapter(int book, int chap
 }
 
 std::string BibleViewController::topLabelText() const {
-    return " " + scripture::referenceTitle(currentBook, currentChapter, currentVerse) + " ";
+    std::string text = " " + scripture::referenceTitle(currentBook, currentChapter, currentVerse);
+    for (const auto& a : attachments_) text += a->placeLabelSuffix();
+    return text + " ";
 }
 
 std::string BibleViewController::bottomLabelText() const {

@@ -67,8 +67,12 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
     cell.layer.borderWidth = 2;
     cell.layer.shadowOffset = {-1, 1};
 
-    // Only a search's rows have words in bold: the words the query matched.
+    // Only a search's rows have words in bold: the words the query matched. A second text is an
+    // attachment's, on verse rows only.
     cell.textLabel.boldRanges.clear();
+    cell.showsDetailText = false;
+    cell.detailTextLabel.text.clear();
+    cell.detailTextLabel.italicRanges.clear();
     if (contentMode == "Verses") {
         cell.layer.borderColor = verseInFocus() == row + 1 ? colorGray : background;
         if (std::find(highlights.begin(), highlights.end(), row + 1) != highlights.end()) {
@@ -77,6 +81,7 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
         }
         const std::string* verse = at(versesInCurrentChapter, row);
         cell.textLabel.text = verse ? *verse : std::string{};
+        for (const auto& a : attachments_) a->verseCellWillShow(cell, row + 1);
     } else if (isListMode(contentMode)) {
         if (contentMode == "Search") cell.textLabel.boldRanges = searchRowMatches(row);
         if (contentMode == "Books") {

@@ -68,19 +68,25 @@ void BibleViewController::copyPassage() {
     const std::string heading = scripture::chapterTitle(currentBook, currentChapter);
     const std::vector<int> rows = selectedRowsInChapter(selectedVerses, versesInCurrentChapter.size());
     std::string passage;
+    std::vector<int> verses;  // the verse numbers copied, for an attachment that adds its own text
     if (rows.size() == 1) {
         std::string verse = versesInCurrentChapter[rows.front()];
         if (auto stop = verse.find(". "); stop != std::string::npos) verse.replace(stop, 2, "\n");
         passage = heading + ":" + verse;
+        verses.push_back(rows.front() + 1);
     } else if (rows.empty()) {
         passage = heading;
         for (const std::string& verse : versesInCurrentChapter) passage += "\n" + verse;
+        for (std::size_t i = 0; i < versesInCurrentChapter.size(); ++i) verses.push_back(static_cast<int>(i) + 1);
     } else {
         passage = heading + ":" + selectedReference();
         std::stable_sort(selectedVerses.begin(), selectedVerses.end(), naturalLess);
-        for (int row : selectedRowsInChapter(selectedVerses, versesInCurrentChapter.size()))
+        for (int row : selectedRowsInChapter(selectedVerses, versesInCurrentChapter.size())) {
             passage += "\n" + versesInCurrentChapter[row];
+            verses.push_back(row + 1);
+        }
     }
+    for (const auto& a : attachments_) passage = a->passageToCopy(passage, verses);
     env().pasteboard.setString(passage);
 }
 

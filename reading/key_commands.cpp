@@ -32,7 +32,8 @@ constexpr double kPageOverlap = 40;
 bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
     using platform::KeyCommand;
     if (!isViewLoaded()) return false;
-    if (attachment_ && attachment_->keyCommand(command)) return true;
+    for (const auto& a : attachments_)
+        if (a->keyCommand(command)) return true;
 
     // The fullscreen view covers the screen: only its own way out works.
     if (fullscreenIsActive) {
@@ -119,8 +120,8 @@ bool BibleViewController::keyCommand(const platform::KeyCommand& command) {
 
 std::vector<platform::MenuCommand> BibleViewController::menuCommands() const {
     std::vector<platform::MenuCommand> commands{{"Search the Bible…", kFind}, {"Go to a Reference…", kGoTo}};
-    if (attachment_)
-        for (platform::MenuCommand& command : attachment_->menuCommands()) commands.push_back(std::move(command));
+    for (const auto& a : attachments_)
+        for (platform::MenuCommand& command : a->menuCommands()) commands.push_back(std::move(command));
     return commands;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
-// A capability attached to the reading screen from outside it (reading aloud): the screen
-// tells it of its moments through these calls and asks it the few things it must know. The
-// attachment keeps all of its own state; the screen holds only the pointer.
+// A capability attached to the reading screen from outside it (reading aloud, parallel
+// texts): the screen tells it of its moments through these calls and asks it the few things it
+// must know. The attachment keeps all of its own state; the screen holds only the pointer.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/key_command.h"
+
+namespace platform {
+class TableCell;
+}
 
 namespace reading {
 
@@ -40,6 +44,27 @@ public:
     // Keys before the screen's own, and commands added to the window's context menu.
     virtual bool keyCommand(const platform::KeyCommand& command) { return false; }
     virtual std::vector<platform::MenuCommand> menuCommands() const { return {}; }
+
+    // The row of verse `verse` of the chapter on screen was configured; the attachment may add
+    // to the cell (its detail text is empty until one does).
+    virtual void verseCellWillShow(platform::TableCell& cell, int verse) {}
+    // Follows the reference in the top label ("John 3:16" + " · KJV").
+    virtual std::string placeLabelSuffix() const { return {}; }
+    // What Copy puts on the pasteboard: `passage` as the screen made it of `verses` (first line
+    // the heading), or more.
+    virtual std::string passageToCopy(const std::string& passage, const std::vector<int>& verses) const {
+        return passage;
+    }
+    // The fullscreen view's text: `text` as the screen made it (a verse a line), or more.
+    virtual std::string fullscreenText(const std::string& text) const { return text; }
+
+    // More verses a search for `query` finds (by a parallel text's words), best first, each with
+    // the words its row shows; the screen lists them after its own, leaving out verses it found.
+    struct FoundVerse {
+        int book = 0, chapter = 0, verse = 0;
+        std::string words;
+    };
+    virtual std::vector<FoundVerse> moreVersesFound(const std::string& query) { return {}; }
 };
 
 }  // namespace reading

@@ -100,7 +100,7 @@ void BibleViewController::viewWillAppear(bool animated) {
 
 void BibleViewController::viewWillDisappear(bool animated) {
     Screen::viewWillDisappear(animated);
-    if (attachment_) attachment_->viewWillDisappear();
+    for (const auto& a : attachments_) a->viewWillDisappear();
     env().userDefaults.setBool(kReadingScreenFlag, false);
     currentPage = "profile";
     if (canWriteRecord()) ref.child(userdata::recordPath(uid, userdata::kCurrentPage)).setValue("profile");

@@ -58,7 +58,7 @@ void BibleViewController::contentTouched(const platform::GestureRecognizer& gest
     const MenuItem item = menuItemAt(gesture.location(view()));
     clearItems();
     item.view->backgroundColor = kMenuItemUnderFinger;
-    if (attachment_) attachment_->menuItemUnderFinger(item.view->name, gesture.state() == platform::GestureState::began);
+    for (const auto& a : attachments_) a->menuItemUnderFinger(item.view->name, gesture.state() == platform::GestureState::began);
 
     if (gesture.state() == platform::GestureState::ended) {
         menuBackground->alpha = 0;

@@ -3,6 +3,7 @@
 // the label "Search n/total", and choosing a row goes to that verse (content_table.cpp).
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "platform/window.h"
 #include "reading/bible_view_controller.h"
@@ -60,6 +61,24 @@ void BibleViewController::findVerses() {
         searchBooks.push_back(hit.book);
         searchChapters.push_back(hit.chapter);
         searchVerses.push_back(hit.verse);
+    }
+    // Verses found by the words of a text shown beside the reading text, each row with the text
+    // that matched.
+    if (result.outcome != scripture::SearchOutcome::nothingToFind) {
+        std::set<long long> found;
+        for (std::size_t i = 0; i < searchBooks.size(); ++i)
+            found.insert(scripture::verse_index::rowidOf(searchBooks[i], searchChapters[i], searchVerses[i]));
+        for (const auto& a : attachments_)
+            for (ReadingAttachment::FoundVerse& more : a->moreVersesFound(query)) {
+                if (more.words.empty() ||
+                    !found.insert(scripture::verse_index::rowidOf(more.book, more.chapter, more.verse)).second)
+                    continue;
+                searchTitles.push_back(scripture::referenceTitle(more.book, more.chapter, more.verse) + " " +
+                                       more.words);
+                searchBooks.push_back(more.book);
+                searchChapters.push_back(more.chapter);
+                searchVerses.push_back(more.verse);
+            }
     }
 
     if (searchTitles.empty()) {

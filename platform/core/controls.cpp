@@ -19,14 +19,18 @@ void Label::describe(Value& out) const {
     out["numberOfLines"] = numberOfLines;
     if (adjustsFontSizeToFitWidth) out["minimumScaleFactor"] = minimumScaleFactor;
     if (!boldRanges.empty()) out["bold"] = boldWords();
+    if (!italicRanges.empty()) out["italic"] = italicWords();
 }
 
-Value Label::boldWords() const {
+static Value wordsIn(const std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
     Value words = Value::array();
-    for (auto [first, last] : boldRanges)
+    for (auto [first, last] : ranges)
         if (first < last && last <= text.size()) words.push_back(text.substr(first, last - first));
     return words;
 }
+
+Value Label::boldWords() const { return wordsIn(text, boldRanges); }
+Value Label::italicWords() const { return wordsIn(text, italicRanges); }
 
 Button::Button(std::string n) : View(std::move(n)) {}
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/environment.h"
+#include "platform/text_measurer.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -18,11 +19,12 @@ constexpr double kCatchingSpeed = 60;        // points per second: slower conten
 double flickRate() { return -1000 * std::log(TableView::kDecelerationRate); }
 }  // namespace
 
-TableCell::TableCell(std::string n) : View(std::move(n)), textLabel("textLabel") {}
+TableCell::TableCell(std::string n) : View(std::move(n)), textLabel("textLabel"), detailTextLabel("detailTextLabel") {}
 
 void TableCell::describe(Value& out) const {
     View::describe(out);
     out["text"] = textLabel.text;
+    if (showsDetailText) out["detailText"] = detailTextLabel.text;
     out["textColor"] = platform::describe(textLabel.textColor);
     out["selected"] = selected;
     out["selectedBackgroundColor"] = platform::describe(selectedBackgroundViewColor);
@@ -87,16 +89,20 @@ void TableView::layoutIfNeeded() {
 Rect TableView::cellColumn() const {
     if (!cellLayoutMarginsFollowReadableWidth) return {0, 0, frame.width, 0};
     const double textSize = columnTextSize_ > 0 ? columnTextSize_ : Font{}.size;
-    const double width = std::min(frame.width, kReadableWidthInEms * textSize + 2 * kCellHorizontalPadding);
+    const double readable = columnHasDetail_ ? 2 * kReadableWidthInEms * textSize + kDetailColumnGap
+                                             : kReadableWidthInEms * textSize;
+    const double width = std::min(frame.width, readable + 2 * kCellHorizontalPadding);
     return {std::round((frame.width - width) / 2), 0, width, 0};
 }
 
 void TableView::startMeasuring() {
     rowTops_.assign(1, 0);
     columnTextSize_ = 0;
+    columnHasDetail_ = false;
     if (rowCount_ > 0) {
         configure(*offscreenCell_, 0);
         columnTextSize_ = offscreenCell_->textLabel.font.size;
+        columnHasDetail_ = offscreenCell_->showsDetailText;
     }
     needsMeasure_ = false;
     measuredWidth_ = frame.width;
@@ -112,18 +118,46 @@ void TableView::measureThrough(int row) const {
     row = std::min(row, rowCount_ - 1);
     Window* w = window();
     const Rect column = cellColumn();
-    const double textWidth = std::max(1.0, column.width - 2 * kCellHorizontalPadding);
     rowTops_.reserve(static_cast<std::size_t>(row) + 2);
     for (int next = static_cast<int>(rowTops_.size()) - 1; next <= row; ++next) {
         double height = kMinimumRowHeight;
         if (w && dataSource) {
             configure(*offscreenCell_, next);
-            const Label& label = offscreenCell_->textLabel;
-            Size text = w->env().textMeasurer.measure(label.text, label.font, textWidth, label.numberOfLines);
-            height = std::max(kMinimumRowHeight, std::ceil(text.height) + 2 * kCellVerticalPadding);
+            height = cellTextLayout(*offscreenCell_, column.width, w->env().textMeasurer).height;
         }
         rowTops_.push_back(rowTops_.back() + height);
     }
+}
+
+TableView::CellTextLayout TableView::cellTextLayout(const TableCell& cell, double width, const TextMeasurer& measurer) {
+    CellTextLayout layout;
+    const double textWidth = std::max(1.0, width - 2 * kCellHorizontalPadding);
+    const Label& label = cell.textLabel;
+    const Label& detail = cell.detailTextLabel;
+    auto heightOf = [&](const Label& l, double w) {
+        return std::ceil(measurer.measure(l.text, l.font, w, l.numberOfLines).height);
+    };
+    if (!cell.showsDetailText) {
+        const double text = heightOf(label, textWidth);
+        layout.height = std::max(kMinimumRowHeight, text + 2 * kCellVerticalPadding);
+        layout.text = {kCellHorizontalPadding, 0, textWidth, layout.height};
+        return layout;
+    }
+    layout.sideBySide = textWidth >= 2 * kSideBySideColumnInEms * label.font.size + kDetailColumnGap;
+    if (layout.sideBySide) {
+        // Each column wraps on its own; the row is as tall as the taller.
+        const double columnWidth = std::floor((textWidth - kDetailColumnGap) / 2);
+        const double text = heightOf(label, columnWidth), second = heightOf(detail, columnWidth);
+        layout.text = {kCellHorizontalPadding, kCellVerticalPadding, columnWidth, text};
+        layout.detail = {kCellHorizontalPadding + columnWidth + kDetailColumnGap, kCellVerticalPadding, columnWidth, second};
+        layout.height = std::max(kMinimumRowHeight, std::max(text, second) + 2 * kCellVerticalPadding);
+        return layout;
+    }
+    const double text = heightOf(label, textWidth), second = heightOf(detail, textWidth);
+    layout.text = {kCellHorizontalPadding, kCellVerticalPadding, textWidth, text};
+    layout.detail = {kCellHorizontalPadding, kCellVerticalPadding + text + kDetailLineGap, textWidth, second};
+    layout.height = std::max(kMinimumRowHeight, text + kDetailLineGap + second + 2 * kCellVerticalPadding);
+    return layout;
 }
 
 void TableView::measureDownTo(double y) const {

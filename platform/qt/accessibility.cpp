@@ -197,7 +197,11 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!isValid() || t != QAccessible::Name) return {};
         const platform::TableCell* cell = table_->cellForRow(row_);
-        return cell ? QString::fromStdString(cell->textLabel.text) : QString{};
+        if (!cell) return {};
+        // A parallel text is read after the row's own.
+        std::string name = cell->textLabel.text;
+        if (cell->showsDetailText && !cell->detailTextLabel.text.empty()) name += "\n" + cell->detailTextLabel.text;
+        return QString::fromStdString(name);
     }
     void setText(QAccessible::Text, const QString&) override {}
 

@@ -90,6 +90,45 @@ void drawTextLines(QPainter& painter, const TextLines& text, const QRectF& box, 
     }
 }
 
+void drawTextLinesSlanting(QPainter& painter, const TextLines& text, const QRectF& box, double top,
+                           HorizontalAlignment alignment, const std::vector<std::pair<qsizetype, qsizetype>>& slanted) {
+    if (slanted.empty()) return drawTextLines(painter, text, box, top, alignment);
+    const QFontMetricsF metrics(painter.font());
+    constexpr double kSlant = -0.2;  // about 11 degrees, as an oblique face leans
+    for (std::size_t i = 0; i < text.lines.size() && i < text.starts.size(); ++i) {
+        const QString& line = text.lines[i];
+        const qsizetype lineStart = text.starts[i], lineEnd = lineStart + line.size();
+        double x = box.x();
+        if (alignment == HorizontalAlignment::center) x += (box.width() - text.widths[i]) / 2;
+        if (alignment == HorizontalAlignment::right) x += box.width() - text.widths[i];
+        const double baseline = box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent;
+        // The line in runs, upright and slanted, each placed at the advance of what precedes it.
+        qsizetype at = lineStart;
+        auto drawRun = [&](qsizetype from, qsizetype to, bool slant) {
+            if (from >= to) return;
+            const double runX = x + metrics.horizontalAdvance(line.left(from - lineStart));
+            const QString run = line.mid(from - lineStart, to - from);
+            if (!slant) {
+                painter.drawText(QPointF(runX, baseline), run);
+                return;
+            }
+            painter.save();
+            painter.translate(runX, baseline);
+            painter.shear(kSlant, 0);
+            painter.drawText(QPointF(0, 0), run);
+            painter.restore();
+        };
+        for (auto [first, last] : slanted) {
+            const qsizetype from = std::max(first, lineStart), to = std::min(last, lineEnd);
+            if (from >= to || from < at) continue;
+            drawRun(at, from, false);
+            drawRun(from, to, true);
+            at = to;
+        }
+        drawRun(at, lineEnd, false);
+    }
+}
+
 void emboldenRanges(QPainter& painter, const TextLines& text, const QRectF& box, double top,
                     HorizontalAlignment alignment, const std::vector<std::pair<qsizetype, qsizetype>>& ranges) {
     if (ranges.empty()) return;

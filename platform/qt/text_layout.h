@@ -33,6 +33,12 @@ enum class HorizontalAlignment { left, center, right };
 void drawTextLines(QPainter& painter, const TextLines& text, const QRectF& box, double top,
                    HorizontalAlignment alignment);
 
+// Draws the lines as drawTextLines does, with the parts in `slanted` (UTF-16 positions
+// [first, second)) slanted as italics: the glyphs keep their upright advances, so the text
+// wraps as measured.
+void drawTextLinesSlanting(QPainter& painter, const TextLines& text, const QRectF& box, double top,
+                           HorizontalAlignment alignment, const std::vector<std::pair<qsizetype, qsizetype>>& slanted);
+
 // Draws again, emboldened, the parts of the lines drawn by drawTextLines that fall in
 // `ranges` (UTF-16 positions [first, second) of the text laid out). The glyphs are thickened
 // in place rather than set in a bold face, so nothing moves and the text wraps as measured.

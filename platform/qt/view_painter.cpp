@@ -152,17 +152,19 @@ void ViewPainter::paintLabelText(const Label& label, const QRectF& box, const Co
     painter_.setFont(font);
     painter_.setPen(toQColor(color));
     const double top = (box.height() - lines->height()) / 2;
-    drawTextLines(painter_, *lines, box, top, alignmentOf(label.textAlignment));
-    if (!label.boldRanges.empty()) {
-        // Byte ranges of the UTF-8 text as positions of the laid-out UTF-16 text.
+    // Byte ranges of the UTF-8 text as positions of the laid-out UTF-16 text.
+    auto positionsOf = [&](const std::vector<std::pair<std::size_t, std::size_t>>& byteRanges) {
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
-        for (auto [first, last] : label.boldRanges) {
+        for (auto [first, last] : byteRanges) {
             if (first >= last || last > label.text.size()) continue;
             const qsizetype from = QString::fromUtf8(label.text.data(), static_cast<qsizetype>(first)).size();
             ranges.emplace_back(from, from + QString::fromUtf8(label.text.data() + first, static_cast<qsizetype>(last - first)).size());
         }
-        emboldenRanges(painter_, *lines, box, top, alignmentOf(label.textAlignment), ranges);
-    }
+        return ranges;
+    };
+    drawTextLinesSlanting(painter_, *lines, box, top, alignmentOf(label.textAlignment), positionsOf(label.italicRanges));
+    if (!label.boldRanges.empty())
+        emboldenRanges(painter_, *lines, box, top, alignmentOf(label.textAlignment), positionsOf(label.boldRanges));
 }
 
 void ViewPainter::paintButton(const Button& button, double alpha) {
@@ -325,9 +327,19 @@ void ViewPainter::paintCell(const TableView& table, TableCell& cell, const QRect
     // The label spans the cell less its side insets and is centred vertically, which is how the
     // table measured the row: text height plus the vertical insets.
     const Label& label = cell.textLabel;
-    if (!label.hidden)
-        paintLabelText(label, bounds.adjusted(kCellHorizontalPadding, 0, -kCellHorizontalPadding, 0), label.textColor,
-                       alpha * unit(label.alpha));
+    const Label& detail = cell.detailTextLabel;
+    if (!cell.showsDetailText) {
+        if (!label.hidden)
+            paintLabelText(label, bounds.adjusted(kCellHorizontalPadding, 0, -kCellHorizontalPadding, 0), label.textColor,
+                           alpha * unit(label.alpha));
+    } else {
+        // Text and detail where the table measured them, beneath or beside each other.
+        static const QtTextMeasurer measurer;
+        const TableView::CellTextLayout layout = TableView::cellTextLayout(cell, bounds.width(), measurer);
+        auto box = [](const platform::Rect& r) { return QRectF(r.x, r.y, r.width, r.height); };
+        if (!label.hidden) paintLabelText(label, box(layout.text), label.textColor, alpha * unit(label.alpha));
+        if (!detail.hidden) paintLabelText(detail, box(layout.detail), detail.textColor, alpha * unit(detail.alpha));
+    }
     for (const auto& child : cell.subviews()) paint(*child, alpha);
     if (table.separatorLinesVisible) {
         painter_.setOpacity(alpha);

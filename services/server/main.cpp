@@ -1,5 +1,6 @@
 // lectio-server: the networked sync service (docs/SERVER.md).
 //   lectio-server --database CONNINFO [--listen ADDRESS:PORT] [--smtp URL] ...
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
@@ -10,9 +11,12 @@
 #include <stdexcept>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "services/server/reset_page/reset_http_server.h"
 #include "services/server/sync_server.h"
 
 namespace {
@@ -26,6 +30,10 @@ constexpr const char* kUsage =
     "  --smtp-allow-plaintext  send through a relay beyond loopback even without TLS (not advised)\n"
     "  --mail-from ADDRESS     sender of the reset mails (default no-reply@lectio.invalid)\n"
     "  --outbox DIR            where reset mails go without a relay, or when it refuses them\n"
+    "  --reset-listen ADDRESS:PORT  serve the reset page (GET and POST /reset) there (default: none)\n"
+    "  --public-url URL        the public address the reset page is reached at (https://host), whose\n"
+    "                          /reset the reset mails link to (default: the mails carry the code alone)\n"
+    "  --reset-limit-code N    reset page posts per code per hour (default 5)\n"
     "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
     "  --account-threads N     threads for sign-up and sign-in (password hashing; default 2)\n"
     "  --session-idle SECONDS  a sign-in token unused this long expires (default 2592000: 30 days)\n"
@@ -43,6 +51,7 @@ constexpr const char* kUsage =
     "  --pause-reading BYTES   output at which a connection's requests wait (default 1048576)\n"
     "  --stall-timeout SECONDS drop a connection that takes no output this long (default 60)\n"
     "  --max-batch-writes N    writes per commit (default 4096)\n"
+    "  --max-batch-rows N      row changes per commit (default 100000; its last write may pass it)\n"
     "  --max-connections N     connections in total (default 10000)\n"
     "  --max-connections-per-address N   connections per client address (default 256)\n"
     "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable;\n"
@@ -70,6 +79,14 @@ bool parseEndpoint(const std::string& text, std::string& address, unsigned short
     return !address.empty();
 }
 
+// The reset page's public address: https://, or http:// for this computer only (tests, trials).
+bool acceptablePublicUrl(const std::string& url) {
+    if (url.rfind("https://", 0) == 0) return url.size() > 8;
+    for (const char* local : {"http://localhost", "http://127.", "http://[::1]"})
+        if (url.rfind(local, 0) == 0) return true;
+    return false;
+}
+
 // Every connection is a file descriptor: take as many as the system allows.
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -82,7 +99,15 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Frames, answers and records of megabytes come and go. glibc would raise its mmap
+    // threshold after the first one is freed and then keep such blocks in its heaps, where they
+    // fragment and are not given back; a fixed threshold returns each one to the system when it
+    // is freed. Fewer arenas than one per thread keep the freed space in fewer places.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     services::server::ServerOptions options;
+    std::optional<services::server::ResetPageOptions> resetPage;
+    double resetPostsPerCodeHour = 5;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
     bool trustedGiven = false;  // the first --trusted-proxy replaces the default list
@@ -107,6 +132,25 @@ int main(int argc, char** argv) {
             else if (arg == "--smtp-allow-plaintext") options.mail.allowPlaintext = true;
             else if (arg == "--mail-from") options.mail.from = value();
             else if (arg == "--outbox") options.mail.outboxDirectory = value();
+            else if (arg == "--reset-listen") {
+                resetPage.emplace();
+                if (!parseEndpoint(value(), resetPage->address, resetPage->port)) {
+                    std::cerr << "lectio-server: --reset-listen wants ADDRESS:PORT\n";
+                    return 2;
+                }
+            } else if (arg == "--public-url") {
+                std::string url = value();
+                while (!url.empty() && url.back() == '/') url.pop_back();
+                if (!acceptablePublicUrl(url)) {
+                    std::cerr << "lectio-server: --public-url wants https://HOST[:PORT][/PATH] (http:// only for "
+                                 "localhost)\n";
+                    return 2;
+                }
+                options.mail.resetLinkBase = url + "/reset";
+            } else if (arg == "--reset-limit-code") {
+                resetPostsPerCodeHour = std::stod(value());
+                if (!(resetPostsPerCodeHour >= 1)) throw std::invalid_argument(arg);
+            }
             else if (arg == "--password-cost") {
                 const std::string cost = value();
                 if (cost == "minimum") options.passwordCost = services::embedded::PasswordHashCost::minimum;
@@ -142,6 +186,7 @@ int main(int argc, char** argv) {
             else if (arg == "--pause-reading") options.session.pauseReadingBytes = count(value());
             else if (arg == "--stall-timeout") options.session.stallSeconds = std::stod(value());
             else if (arg == "--max-batch-writes") options.maxBatchWrites = std::max<std::size_t>(1, count(value()));
+            else if (arg == "--max-batch-rows") options.maxBatchRows = std::max<std::size_t>(1, count(value()));
             else if (arg == "--max-connections") options.maxConnections = count(value());
             else if (arg == "--max-connections-per-address") options.maxConnectionsPerAddress = count(value());
             else if (arg == "--trusted-proxy") {
@@ -173,6 +218,27 @@ int main(int argc, char** argv) {
     if (auto problem = server.start(); !problem.empty()) {
         std::cerr << "lectio-server: " << problem << "\n";
         return 1;
+    }
+    std::unique_ptr<services::server::ResetHttpServer> resetServer;
+    if (resetPage) {
+        resetPage->postsPerCodeHour = resetPostsPerCodeHour;
+        resetPage->trustedProxies = options.trustedProxies;
+        // The page's requests of any kind allow at least the client's account requests.
+        resetPage->requestsPerClientMinute =
+            std::max(resetPage->requestsPerClientMinute, 2 * options.accountRequestsPerClientMinute);
+        resetServer = std::make_unique<services::server::ResetHttpServer>(
+            io, *resetPage,
+            [&server](const std::string& client, const std::string& code, const std::string& password, auto done) {
+                server.redeemResetCode(client, code, password, std::move(done));
+            });
+        if (auto problem = resetServer->start(); !problem.empty()) {
+            std::cerr << "lectio-server: " << problem << "\n";
+            return 1;
+        }
+        std::cout << "lectio-server: reset page on " << resetPage->address << ":" << resetServer->port() << std::endl;
+    } else if (!options.mail.resetLinkBase.empty()) {
+        std::cerr << "lectio-server: --public-url names a reset page that this process does not serve "
+                     "(no --reset-listen); another process must\n";
     }
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });

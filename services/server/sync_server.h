@@ -61,6 +61,10 @@ struct ServerOptions {
     MailSettings mail;
     // Writes in one commit; a connection's further writes wait for the next batch.
     std::size_t maxBatchWrites = 4096;
+    // Row changes in one commit: a batch that has this many takes no more writes, so that a
+    // few writes of tens of thousands of rows each cannot pile up into one commit of millions
+    // while the one before commits (a batch may pass it by its last write, one frame's worth).
+    std::size_t maxBatchRows = 100000;
     std::size_t maxObserversPerConnection = 256;
     std::size_t maxConnections = 10000;             // upgraded (and upgrading) connections
     std::size_t maxConnectionsPerAddress = 256;     // per client address
@@ -99,6 +103,12 @@ public:
                       const boost::beast::http::request<boost::beast::http::string_body>& request) override;
     void released(WebSocketSession& session) override;
     void drained(const std::shared_ptr<WebSocketSession>& session) override;
+
+    // Sets a new password with a reset code (the reset page, reset_redeem.cpp) for `client` (its
+    // address, see client_address.h), within the client's account limit; `done` runs on the
+    // network thread with the account service's text of the problem, or nothing.
+    void redeemResetCode(const std::string& client, const std::string& code, const std::string& password,
+                         std::function<void(std::optional<std::string>)> done);
 
 private:
     struct PendingWrite {
@@ -155,6 +165,9 @@ private:
                     const tree::Path& segments);
     // Requests whose write found the open batch full, taken again once it has gone to commit.
     void takeWaitingWrites();
+    bool openBatchIsFull() const {
+        return open_.writes.size() >= options_.maxBatchWrites || open_.rows.size() >= options_.maxBatchRows;
+    }
     // Applies a write to the tree: a client's new one, or one the database already holds.
     tree::WriteResult applyWrite(const tree::Value& write, tree::Admission admission);
     std::uint64_t readBarrier(const std::string& uid) const;

@@ -16,7 +16,7 @@ set(program "${prefix}/${BINDIR}/lectio")
 set(resources "${prefix}/${DATADIR}/lectio")
 foreach(path
     "${program}"
-    "${resources}/web.xml" "${resources}/ref.csv" "${resources}/services.json" "${resources}/lectio.svg"
+    "${resources}/web.xml" "${resources}/kjv.xml" "${resources}/rv1909.xml" "${resources}/ref.csv" "${resources}/services.json" "${resources}/lectio.svg"
     "${resources}/fonts/Lora-Regular.ttf" "${resources}/images/sun.svg"
     "${prefix}/${DATADIR}/applications/lectio.desktop"
     "${prefix}/${DATADIR}/icons/hicolor/scalable/apps/lectio.svg")

@@ -37,22 +37,12 @@ using Clock = std::chrono::steady_clock;
 
 // Attacks the server does not survive yet, left out of the default mix (LECTIO_SOAK_ATTACKS=all
 // or their names bring them back):
-// - huge-keys: a value of nested 250-byte keys gives a node path longer than PostgreSQL's index
-//   row limit; the failed commit is never rolled back and both processes stay without their
-//   database for good.
-// - idle-connections: upgrade requests that carry a body of a megabyte are buffered whole, each
-//   process grows past 170 MiB from a dozen of them.
-// - list-update: an update of tens of thousands of list indexes copies the list once per child
-//   and holds the network thread for longer than the clients' 30 s ping timeout.
-// - flood: thousands of writes, resent through the other process after a rate-limit close, now
-//   and then make a commit fail (the two processes lock the same rows in different orders), and
-//   that process stays without its database for good.
-// - observers, slow-reader, big-record: a connection with up to 2,000 observers of one path that
-//   are sent a 200 KB value, stops reading meanwhile, or writes and reads back a record of
-//   megabytes: observers and what is held for a connection have no bound, and a process grows to
-//   280-820 MiB.
-const std::set<std::string> kNotYetSurvived = {"huge-keys", "idle-connections", "list-update", "flood",
-                                               "observers", "slow-reader", "big-record"};
+// - huge-keys: updates of thousands of 250-byte keys grow the attacker's record towards its
+//   limit, and each load of such a record (on every reconnection) holds several copies of it at
+//   once: a process passes 256 MiB.
+// - list-update: writes of 80,000 rows each make every commit take seconds (a statement per
+//   row), so the honest devices' writes wait behind them for tens of seconds.
+const std::set<std::string> kNotYetSurvived = {"huge-keys", "list-update"};
 
 struct Settings {
     double seconds = 60;

@@ -66,6 +66,40 @@ TEST(OsisPlainText, MarkupTitlesAndMilestonesAreRemoved) {
     for (const Case& c : cases) EXPECT_EQ(osisToPlainVerse(c.osis).text, c.text) << c.osis;
 }
 
+TEST(OsisPlainText, SuppliedWordsAreMarkedOnlyWhenAsked) {
+    struct Case {
+        const char* osis;
+        const char* marked;  // with markSuppliedWords
+        const char* plain;   // without
+    };
+    const Case cases[] = {
+        {"<w>Blessed</w> <transChange type=\"added\">are</transChange> the <w>undefiled</w>",
+         "Blessed {are} the undefiled", "Blessed are the undefiled"},
+        {"<w>a</w>, <transChange type=\"added\">and</transChange> <w>called</w>:", "a, {and} called:", "a, and called:"},
+        // Glued in the markup: the words still stand apart, punctuation stays against its word.
+        {"<w>Romanos</w>, <transChange type=\"added\">enviada</transChange><w>por</w><transChange type=\"added\">medio "
+         "de</transChange><w>Febe</w>, diaconisa",
+         "Romanos, {enviada} por {medio de} Febe, diaconisa", "Romanos, enviada por medio de Febe, diaconisa"},
+        {"<transChange type=\"added\">It is</transChange> good", "{It is} good", "It is good"},
+        {"(<transChange type=\"added\">so</transChange>)", "({so})", "(so)"},
+        {"his <transChange type=\"added\">own</transChange>.", "his {own}.", "his own."},
+        // Other kinds of change are plain words; a nested change is part of the one supplied.
+        {"<transChange type=\"amplified\">word</transChange> here", "word here", "word here"},
+        {"<transChange type=\"added\">a <transChange type=\"x\">b</transChange> c</transChange> d", "{a b c} d",
+         "a b c d"},
+        // Cut off inside: the mark is closed; an empty change marks nothing.
+        {"yet <transChange type=\"added\">more", "yet {more}", "yet more"},
+        {"x <transChange type=\"added\"/> y", "x y", "x y"},
+        // The paragraph sign of older editions is a layout mark.
+        {"<q who=\"Jesus\">\u00B6 <w>For</w> God</q>", "For God", "For God"},
+        {"\u00B6For God", "For God", "For God"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(osisToPlainVerse(c.osis, {.markSuppliedWords = true}).text, c.marked) << c.osis;
+        EXPECT_EQ(osisToPlainVerse(c.osis).text, c.plain) << c.osis;
+    }
+}
+
 TEST(OsisPlainText, BackMatterAfterTheLastVerseIsDropped) {
     const PlainVerse verse = osisToPlainVerse(
         "with all the saints. Amen.  <chapter eID=\"Rev.22\"/><div eID=\"g1\" type=\"x-p\"/> "

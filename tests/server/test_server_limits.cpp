@@ -206,6 +206,20 @@ TEST(ServerConnectionResources, OutputHeldForACommitIsLimited) {
     EXPECT_EQ(again.once(reader.user + "/blob").value.value_or(Value()).get<std::string>().size(), 40000u);
 }
 
+namespace {
+// The record's version: every batch bumps it once.
+long long recordVersion(const std::string& user) {
+    const std::string query =
+        "psql -Atq -c \"SELECT version FROM record_version WHERE uid = '" + user.substr(6) + "'\"";
+    FILE* pipe = popen(query.c_str(), "r");
+    if (!pipe) return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atoll(line) : -1;
+}
+}  // namespace
+
 // Every batch bumps the record's version once: with one write per batch, each write is one.
 TEST(ServerConnectionResources, WritesPerCommitAreLimited) {
     ServerProcess server({"--max-batch-writes", "1"});
@@ -230,15 +244,35 @@ TEST(ServerConnectionResources, WritesPerCommitAreLimited) {
     EXPECT_EQ(acknowledged, kWrites + 1) << "every write answered, in order";
     EXPECT_EQ(last, Value(kWrites - 1)) << "a read after the waiting writes sees them";
 
-    const std::string uid = reader.user.substr(6);
-    const std::string query = "psql -Atq -c \"SELECT version FROM record_version WHERE uid = '" + uid + "'\"";
-    FILE* pipe = popen(query.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::atoll(line), kWrites) << "one commit per write";
+    EXPECT_EQ(recordVersion(reader.user), kWrites) << "one commit per write";
+}
+
+// Writes of many rows each (a list of 40 elements is 41 rows) do not pile up into one commit
+// while the one before commits: a batch that has the row limit takes no more.
+TEST(ServerConnectionResources, RowsPerCommitAreLimited) {
+    ServerProcess server({"--max-batch-rows", "40"});
+    TestClient client(server.port());
+    const Reader reader = signUp(client, "batch-rows");
+    constexpr int kWrites = 30;
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < kWrites; ++i)
+        ids.push_back(client.send(setRequest(reader.user + "/list", Value(std::vector<int>(40, i)))));
+    ids.push_back(client.send(request(Op::once, reader.user + "/list/39")));
+    int acknowledged = 0;
+    std::optional<Value> last;
+    while (auto message = client.next(10)) {
+        auto* response = std::get_if<Response>(&*message);
+        if (!response) continue;
+        EXPECT_TRUE(response->ok) << response->error;
+        ++acknowledged;
+        if (response->re == ids.back()) {
+            last = response->value;
+            break;
+        }
+    }
+    EXPECT_EQ(acknowledged, kWrites + 1) << "every write answered, in order";
+    EXPECT_EQ(last, Value(kWrites - 1)) << "a read after the waiting writes sees them";
+    EXPECT_EQ(recordVersion(reader.user), kWrites) << "one commit per write";
 }
 
 TEST(ServerConnectionResources, AWriteThatWouldMakeTheRecordTooLargeIsRefused) {

@@ -1,6 +1,10 @@
 // Builds the verse text resource from an installed SWORD OSIS module.
 //
-//   build_bible_text <output.xml> [<sword data dir> [<module name>]]
+//   build_bible_text [--mark-supplied] <output.xml> [<sword data dir> [<module name>]]
+//
+// --mark-supplied keeps the words the translators supplied (the KJV's italics) between the
+// marks of osis_plain_text.h; a module whose own text holds a mark character is refused, since
+// the reader could not tell the two apart.
 //
 // Books are matched to the catalogue by their position in the 66-book canon (the KJV
 // versification's book list), not by name: the module calls them "I Samuel", "Revelation
@@ -17,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scripture/catalogue.h"
@@ -38,8 +43,26 @@ int canonPosition(const sword::VersificationMgr::System& canon, const std::strin
     return scripture::isValidBook(number) ? number - 1 : -1;
 }
 
+// Marks come in pairs, each closed before the next opens, and never empty.
+bool marksArePaired(std::string_view text) {
+    bool open = false;
+    char previous = 0;
+    for (char c : text) {
+        if (c == bible_text::kSuppliedOpen) {
+            if (open) return false;
+            open = true;
+        } else if (c == bible_text::kSuppliedClose) {
+            if (!open || previous == bible_text::kSuppliedOpen) return false;
+            open = false;
+        }
+        previous = c;
+    }
+    return !open;
+}
+
 bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& system,
-               const sword::VersificationMgr::System& canon, std::ostream& out, Totals& totals) {
+               const sword::VersificationMgr::System& canon, bible_text::ConversionOptions options, std::ostream& out,
+               Totals& totals) {
     bible_text::WebXmlWriter writer(out);
     std::unique_ptr<sword::SWKey> key(module.createKey());
     auto* verseKey = dynamic_cast<sword::VerseKey*>(key.get());
@@ -72,7 +95,11 @@ bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& s
                 const std::string reference = osisName + "." + std::to_string(chapter) + "." + std::to_string(verse);
                 verseKey->setText(reference.c_str());
                 module.setKey(*verseKey);
-                verses.push_back(bible_text::osisToPlainVerse(module.getRawEntry()));
+                verses.push_back(bible_text::osisToPlainVerse(module.getRawEntry(), options));
+                if (options.markSuppliedWords && !marksArePaired(verses.back().text)) {
+                    std::cerr << "build_bible_text: " << reference << " has unpaired supplied-word marks\n";
+                    return false;
+                }
             }
             const std::vector<std::string> texts = bible_text::assembleChapter(verses);
             writer.chapter(chapter);
@@ -92,13 +119,19 @@ bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& s
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::cerr << "usage: build_bible_text <output.xml> [<sword data dir> [<module name>]]\n";
+    bible_text::ConversionOptions options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--mark-supplied") {
+        options.markSuppliedWords = true;
+        args.erase(args.begin());
+    }
+    if (args.empty() || args.size() > 3) {
+        std::cerr << "usage: build_bible_text [--mark-supplied] <output.xml> [<sword data dir> [<module name>]]\n";
         return 2;
     }
-    const std::filesystem::path output = argv[1];
-    const std::string swordDir = argc > 2 ? argv[2] : "/usr/share/sword";
-    const std::string moduleName = argc > 3 ? argv[3] : "engWEB2015eb";
+    const std::filesystem::path output = args[0];
+    const std::string swordDir = args.size() > 1 ? args[1] : "/usr/share/sword";
+    const std::string moduleName = args.size() > 2 ? args[2] : "engWEB2015eb";
 
     // Only the given library: no ~/.sword or system configuration mixed in.
     sword::SWMgr library(swordDir.c_str(), true, nullptr, false, false);
@@ -130,7 +163,7 @@ int main(int argc, char** argv) {
             std::cerr << "build_bible_text: cannot write " << partial << "\n";
             return 1;
         }
-        const bool written = writeText(*module, *system, *canon, out, totals);
+        const bool written = writeText(*module, *system, *canon, options, out, totals);
         out.close();
         if (!written || !out) {
             std::filesystem::remove(partial);

@@ -22,7 +22,8 @@ bool startsWithAny(std::string_view text, const std::array<std::string_view, N>&
     return false;
 }
 
-constexpr std::array<std::string_view, 5> kOpeners = {"\u201C", "\u2018", "(", "[", "\u2014"};
+constexpr std::array<std::string_view, 6> kOpeners = {"\u201C", "\u2018", "(", "[", "\u2014", "{"};
+constexpr std::string_view kParagraphSign = "\u00B6";
 
 // Collects text with collapsed white space. A "soft break" (where a note was dropped)
 // becomes a blank only between a word end and a word start; punctuation right after a
@@ -41,9 +42,20 @@ public:
             }
             std::size_t run = 0;
             while (run < text.size() && !isAsciiSpace(text[run])) ++run;
-            appendWordPiece(text.substr(0, run));
+            std::string_view piece = text.substr(0, run);
+            while (piece.starts_with(kParagraphSign)) piece.remove_prefix(kParagraphSign.size());
+            if (!piece.empty()) appendWordPiece(piece);
             text.remove_prefix(run);
         }
+    }
+
+    // A mark glued to what follows it (an opening one) or to what came before (a closing one).
+    void appendMark(char mark) {
+        if (mark == kSuppliedClose) {
+            pendingSpace_ = false;
+            pendingSoftBreak_ = false;
+        }
+        appendWordPiece(std::string_view(&mark, 1));
     }
 
     const std::string& text() const { return text_; }
@@ -73,7 +85,7 @@ private:
     static bool startsWord(std::string_view piece) {
         const char first = piece.front();
         if (isAsciiAlnum(first)) return true;
-        if (startsWithAny(piece, std::array<std::string_view, 4>{"\u201C", "\u2018", "(", "["})) return true;
+        if (startsWithAny(piece, std::array<std::string_view, 5>{"\u201C", "\u2018", "(", "[", "{"})) return true;
         // Other ASCII is punctuation; so is the General Punctuation block (E2 80..81 xx).
         if (static_cast<unsigned char>(first) < 0x80) return false;
         return !(piece.size() >= 2 && static_cast<unsigned char>(first) == 0xE2 &&
@@ -81,7 +93,7 @@ private:
     }
 
     static bool startsWithClosingPunctuation(std::string_view piece) {
-        static constexpr std::array<std::string_view, 9> kClosers = {",", ".", ";", ":", "!", "?", ")", "\u201D", "\u2019"};
+        static constexpr std::array<std::string_view, 10> kClosers = {",", ".", ";", ":", "!", "?", ")", "}", "\u201D", "\u2019"};
         return startsWithAny(piece, kClosers);
     }
 
@@ -219,7 +231,7 @@ std::string quotedPart(const std::string& noteText) {
 
 }  // namespace
 
-PlainVerse osisToPlainVerse(std::string_view osis) {
+PlainVerse osisToPlainVerse(std::string_view osis, ConversionOptions options) {
     PlainTextBuilder verse;
     PlainTextBuilder noteText;
     PlainTextBuilder reading;
@@ -229,6 +241,7 @@ PlainVerse osisToPlainVerse(std::string_view osis) {
     bool footnoteSeen = false;
     int referenceDepth = 0;        // inside a note's <reference>: the "1:1 " label
     int readingDepth = 0;          // inside a note's <rdg>
+    int suppliedDepth = 0;         // inside <transChange type="added">
 
     auto sink = [&](std::string_view text) {
         if (hiddenDepth == 0) {
@@ -287,8 +300,25 @@ PlainVerse osisToPlainVerse(std::string_view osis) {
             }
             continue;
         }
+        if (tag.name == "transChange") {
+            // Supplied words may touch the words around them in the markup ("enviada</transChange>
+            // <w>por"); the marks go straight against the words they enclose.
+            verse.softBreak();
+            if (tag.isEmpty) continue;
+            if (tag.isEnd) {
+                if (suppliedDepth > 0 && --suppliedDepth == 0 && options.markSuppliedWords) {
+                    verse.appendMark(kSuppliedClose);
+                    verse.softBreak();
+                }
+            } else if (tag.attribute("type") == "added" || suppliedDepth > 0) {
+                if (suppliedDepth++ == 0 && options.markSuppliedWords) verse.appendMark(kSuppliedOpen);
+            }
+            continue;
+        }
         if (isBreakingElement(tag.name)) verse.space();
     }
+
+    if (options.markSuppliedWords && suppliedDepth > 0) verse.appendMark(kSuppliedClose);  // cut off inside
 
     PlainVerse result;
     result.text = verse.text();

@@ -4,7 +4,9 @@
 // Dropped: notes, titles, speaker labels, Strong's and other inline markup, milestones.
 // Line and paragraph breaks become single blanks; runs of white space collapse to one
 // blank; the result has no blank at either end. A dropped note leaves a blank only where
-// the words around it would otherwise run together ("God<note>...</note>created").
+// the words around it would otherwise run together ("God<note>...</note>created"); so do the
+// ends of a supplied-words element ("enviada</transChange><w>por"). A paragraph sign ("¶",
+// a layout mark of older editions) is dropped.
 #pragma once
 
 #include <string>
@@ -20,6 +22,15 @@ struct PlainVerse {
     std::string alternateReading;
 };
 
-PlainVerse osisToPlainVerse(std::string_view osis);
+// Words the translators supplied (`<transChange type="added">`, printed in italics) are set
+// between these marks when asked for; neither occurs in the texts converted.
+inline constexpr char kSuppliedOpen = '{';
+inline constexpr char kSuppliedClose = '}';
+
+struct ConversionOptions {
+    bool markSuppliedWords = false;
+};
+
+PlainVerse osisToPlainVerse(std::string_view osis, ConversionOptions options = {});
 
 }  // namespace bible_text

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <thread>
@@ -10,8 +12,10 @@
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "app/link_opener.h"
 #include "app/quit_guard.h"
 #include "app/storyboard.h"
+#include "platform/headless/recording_file_opener.h"
 #include "platform/key_command.h"
 #include "platform/table_view.h"
 #include "platform/view.h"
@@ -26,6 +30,8 @@ using platform::Point;
 struct Runner::SimulatedDevice {
     std::unique_ptr<platform::headless::Device> device;
     std::unique_ptr<app::AppDelegate> delegate;
+    std::unique_ptr<app::LinkOpener> links;
+    std::unique_ptr<platform::headless::RecordingFileOpener> files;
     app::CloseGuard closeGuard;  // asked by `quit`, as the desktop window's close box asks
 };
 
@@ -73,14 +79,42 @@ const char* impactName(platform::ImpactStyle s) {
 }
 
 // A row as shown: its text, then the marks `current`, `highlighted`, `selected`, and the words
-// drawn in bold.
-std::string describeRow(const platform::TableCell& c) {
+// drawn in bold; then a second text (a parallel translation), `beneath` or `beside` the first,
+// with its words drawn in italics.
+std::string describeRow(const platform::TableView& table, const platform::TableCell& c, const platform::Environment& env) {
     std::string text = platform::Value(c.textLabel.text).dump();
     if (c.layer.borderWidth > 0 && c.layer.borderColor == platform::Color::gray()) text += " current";
     if (c.layer.backgroundColor.alpha > 0) text += " highlighted";
     if (c.selected) text += " selected";
     if (!c.textLabel.boldRanges.empty()) text += " bold " + c.textLabel.boldWords().dump();
+    if (c.showsDetailText) {
+        const bool beside = platform::TableView::cellTextLayout(c, table.cellColumn().width, env.textMeasurer).sideBySide;
+        text += std::string(beside ? " | beside " : " | beneath ") + platform::Value(c.detailTextLabel.text).dump();
+        if (!c.detailTextLabel.italicRanges.empty()) text += " italic " + c.detailTextLabel.italicWords().dump();
+    }
     return text;
+}
+
+// The link of the newest mail in the embedded services' outbox ("" when there is none).
+std::string newestOutboxLink(const std::string& dataDirectory) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path newest;
+    fs::file_time_type newestTime;
+    for (const auto& entry : fs::directory_iterator(fs::path(dataDirectory) / "outbox", ec)) {
+        if (entry.path().extension() != ".eml") continue;
+        const auto time = entry.last_write_time(ec);
+        if (newest.empty() || time > newestTime || (time == newestTime && entry.path() > newest)) {
+            newest = entry.path();
+            newestTime = time;
+        }
+    }
+    if (newest.empty()) return {};
+    std::ifstream in(newest);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find("lectio://reset#");
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find_first_of(" \r\n\"", at) - at);
 }
 
 }  // namespace
@@ -95,6 +129,8 @@ Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverU
 Runner::~Runner() {
     // The delegate releases the screens, then the services they observe; the device goes last.
     for (auto& [name, d] : devices_) {
+        d->links.reset();
+        d->files.reset();
         d->delegate.reset();
         d->device.reset();
     }
@@ -132,6 +168,8 @@ void Runner::startDevice(const std::string& name) {
         slot->delegate->quitApplication = [this, name] { *out_ << "closed: device " << name << " quit\n"; };
         slot->delegate->application();
         slot->delegate->window = &slot->device->window();
+        slot->links = std::make_unique<app::LinkOpener>(slot->device->env());
+        slot->files = std::make_unique<platform::headless::RecordingFileOpener>(slot->device->env());
         slot->closeGuard = app::changesWaitingGuard(slot->device->env(), slot->device->window());
         auto root = slot->device->env().storyboard("ViewController", slot->device->env());
         slot->device->window().setRootScreen(std::move(root));
@@ -463,6 +501,26 @@ bool Runner::runLine(const std::string& line) {
         dev.pressKey(*command);
         return true;
     }
+    if (verb == "open-link") {
+        // open-link "lectio://reset#CODE", or open-link outbox: the newest outbox mail's link,
+        // as the desktop hands a followed link to the running app.
+        if (words.size() != 2) return fail("open-link needs a link, or outbox");
+        const std::string link = words[1] == "outbox" ? newestOutboxLink(dataDirectory_) : words[1];
+        if (link.empty()) return fail("no mail with a link in the outbox");
+        current().links->open(link);
+        world_.runUntilIdle();
+        return true;
+    }
+    if (verb == "menu") {
+        // menu "TITLE": the command of the window's context menu (a right click) with that title.
+        if (words.size() != 2) return fail("menu needs a command title");
+        for (const platform::MenuCommand& item : dev.window().menuCommands())
+            if (item.title == words[1]) {
+                dev.pressKey(item.command);
+                return true;
+            }
+        return fail("no menu command " + words[1]);
+    }
     if (verb == "shake") {
         dev.shake();
         return true;
@@ -538,6 +596,11 @@ void Runner::print(const std::vector<std::string>& what) {
             for (std::size_t k = 0; k < a->actions.size(); ++k)
                 *out_ << (k ? ", " : "") << '"' << a->actions[k].title << '"';
             *out_ << "]\n";
+        } else if (w == "menu") {
+            *out_ << "menu:";
+            for (const platform::MenuCommand& item : dev.window().menuCommands())
+                *out_ << " \"" << item.title << "\" (" << item.command.text() << ")";
+            *out_ << "\n";
         } else if (w == "speech") {
             printSpeech(dev, *out_);
         } else if (w == "pasteboard") {
@@ -545,6 +608,14 @@ void Runner::print(const std::vector<std::string>& what) {
         } else if (w == "browser") {
             *out_ << "browser:";
             for (auto& u : dev.browser.openedUrls) *out_ << " " << u;
+            *out_ << "\n";
+        } else if (w == "outbox") {
+            const std::string link = newestOutboxLink(dataDirectory_);
+            *out_ << "outbox: " << (link.empty() ? "none" : link) << "\n";
+        } else if (w == "opened") {
+            // Files of this computer opened with the desktop's application ("Open Mail").
+            *out_ << "opened:";
+            for (auto& path : current().files->openedFiles) *out_ << " " << path;
             *out_ << "\n";
         } else if (w == "haptics") {
             *out_ << "haptics:";
@@ -567,7 +638,7 @@ void Runner::print(const std::vector<std::string>& what) {
                 *out_ << "row " << number << ": none\n";
                 continue;
             }
-            *out_ << "row " << number << ": " << describeRow(*table->cellForRow(static_cast<int>(n))) << "\n";
+            *out_ << "row " << number << ": " << describeRow(*table, *table->cellForRow(static_cast<int>(n)), current().device->env()) << "\n";
         } else if (w == "record" || w.rfind("record.", 0) == 0) {
             auto* auth = dev.env().auth;
             auto user = auth ? auth->currentUser() : std::nullopt;
@@ -646,7 +717,7 @@ void Runner::printRows(const std::string& tableName) {
     table->layoutIfNeeded();
     *out_ << "rows of @" << tableName << ": " << table->numberOfRowsInSection(0) << "\n";
     for (int r = 0; r < table->numberOfRowsInSection(0); ++r)
-        *out_ << "  [" << r << "] " << describeRow(*table->cellForRow(r)) << "\n";
+        *out_ << "  [" << r << "] " << describeRow(*table, *table->cellForRow(r), current().device->env()) << "\n";
     if (table->revealedActionsRow() >= 0) {
         *out_ << "  actions of row " << table->revealedActionsRow() << ":";
         for (auto& a : table->revealedActions()) *out_ << " \"" << a.title << "\"";
