@@ -3,6 +3,7 @@
 // sign out, update, password reset, the night toggle and going on to the reading screen. Every
 // flow but the last two starts by reading the fields.
 #include "accounts/profile_view_controller.h"
+#include "password_reset/local_mail_alert.h"
 #include "platform/secret.h"
 #include "services/auth_errors.h"
 #include "userdata/record_paths.h"
@@ -169,9 +170,11 @@ void ProfileViewController::resetPasswordAction(platform::View*) {
     if (!env().auth) return;
     env().auth->sendPasswordReset(email, whileAlive([this](const std::optional<platform::AuthError>& error) {
         // Whether the address has an account is never revealed; a failure of the service is.
-        if (!error || error->description == services::auth_errors::kUserNotFound)
+        if (!error || error->description == services::auth_errors::kUserNotFound) {
             alert(messages::kEmailSent);
-        else
+            // A mail that stays on this computer: where it is, and a way to open it.
+            if (auto whereTheMailIs = password_reset::localMailAlert(env())) presentAlert(*whereTheMailIs, true);
+        } else
             alert(error->description);
     }));
 }

@@ -35,6 +35,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (a == "--data-dir" || a.rfind("--data-dir=", 0) == 0) {
             line.dataDirectory = valueOf("--data-dir");
             if (!line.dataDirectory || line.dataDirectory->empty()) line.error = "--data-dir needs a directory";
+        } else if (a == "--reset" || a.rfind("--reset=", 0) == 0) {
+            line.link = valueOf("--reset");
+            if (!line.link || line.link->empty()) line.error = "--reset needs a link (lectio://reset#CODE)";
+        } else if (a.rfind("lectio:", 0) == 0 && !line.link) {
+            line.link = a;
         } else {
             line.error = "unknown option " + a;
         }

@@ -1,11 +1,13 @@
 #pragma once
 // The desktop application's command line, read after the toolkit has taken its own options:
-//   lectio [--server URL] [--data-dir DIR]
+//   lectio [--server URL] [--data-dir DIR] [--reset LINK | LINK]
 //   lectio --check-server URL
 // --server points this run at a sync server (wss://host[:port][/path]; ws:// only for this
 // computer) instead of the configured services; --data-dir keeps this run's data (the embedded
-// store, or the server's cache and queued writes) in DIR. --check-server checks a server and
-// ends. A value that cannot be used is a usage error that names the option and the reason.
+// store, or the server's cache and queued writes) in DIR; --reset LINK (or LINK alone, as the
+// desktop passes a followed lectio:// link) opens the link of a password-reset mail.
+// --check-server checks a server and ends. A value that cannot be used is a usage error that
+// names the option and the reason.
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace app {
 struct CommandLine {
     std::optional<std::string> serverUrl;
     std::optional<std::string> dataDirectory;
+    std::optional<std::string> link;
     std::optional<std::string> checkServerUrl;
     bool help = false;
     std::string error;  // a usage error, shown with the usage text

@@ -13,10 +13,13 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/hosted_services.h"
+#include "app/link_opener.h"
 #include "app/quit_guard.h"
 #include "app/storyboard.h"
 #include "platform/qt/first_frame.h"
+#include "platform/password_reset.h"
 #include "platform/qt/qt_device.h"
+#include "platform/qt/qt_file_opener.h"
 #include "platform/qt/single_instance.h"
 #include "platform/directory_resources.h"
 #include "platform/window.h"
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
     commandLine.addOption(reportFirstFrame);
     QCommandLineOption server("server", "Use the sync server at URL (wss://host[:port][/path]; ws:// only for this computer).", "URL");
     QCommandLineOption dataDirectory("data-dir", "Keep this run's data (the local store, or the server's cache and queued writes) in DIR.", "DIR");
+    QCommandLineOption reset("reset", "Open the link of a password-reset mail (lectio://reset#CODE) to set a new password.",
+                             "LINK");
     QCommandLineOption checkServer("check-server",
                                    "Check the sync server at URL: the connection and its TLS, the protocol, the "
                                    "round-trip time and whether a sign-in would be possible; one line per check, "
@@ -76,7 +81,10 @@ int main(int argc, char** argv) {
                                    "URL");
     commandLine.addOption(server);
     commandLine.addOption(dataDirectory);
+    commandLine.addOption(reset);
     commandLine.addOption(checkServer);
+    // The desktop hands a followed lectio:// link over as the only argument.
+    commandLine.addPositionalArgument("link", "The same as --reset LINK.", "[LINK]");
     // Usage errors end with status 2 and one line naming the option and the reason.
     if (!commandLine.parse(application->arguments())) {
         std::cerr << "lectio: " << commandLine.errorText().toStdString() << "\n";
@@ -91,6 +99,11 @@ int main(int argc, char** argv) {
             ourOptions.push_back("--" + option->names().front().toStdString());
             ourOptions.push_back(commandLine.value(*option).toStdString());
         }
+    if (commandLine.isSet(reset)) {
+        ourOptions.push_back("--reset");
+        ourOptions.push_back(commandLine.value(reset).toStdString());
+    }
+    for (const QString& link : commandLine.positionalArguments()) ourOptions.push_back(link.toStdString());
     const app::CommandLine chosen = app::parseCommandLine(ourOptions);
     if (chosen.error.empty() && chosen.checkServerUrl)
         return services::network::checkServer(*chosen.checkServerUrl, std::cout) ? 0 : 1;
@@ -111,8 +124,13 @@ int main(int argc, char** argv) {
     lectio::qt::QtDevice device(app::mainStoryboard(), resources);
     app::ChosenConfiguration configuration = app::chooseServiceConfiguration(chosen, device.env().resources);
     // One application per data directory: a second launch brings this window forward and ends.
-    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration.services));
+    const std::string link = chosen.link.value_or("");
+    lectio::qt::SingleInstance instance(app::dataDirectoryFor(configuration.services), 3000, link);
     if (instance.handedOver()) return 0;
+    app::LinkOpener links(device.env());
+    lectio::qt::QtFileOpener files;
+    platform::attachFileOpener(device.env(), &files);
+    instance.onLinkReceived = [&links](const std::string& handedOver) { links.open(handedOver); };
     instance.onActivationRequested = [&device] {
         device.widget().showNormal();
         device.widget().raise();
@@ -131,6 +149,7 @@ int main(int argc, char** argv) {
     else if (commandLine.isSet(exitAfterFirstFrame))
         lectio::qt::quitAfterFirstFrame(device.widget());
     device.show();
+    if (!link.empty()) links.open(link);
     int status = application->exec();
     delegate.applicationWillTerminate();
     return status;

@@ -18,9 +18,12 @@ namespace lectio::qt {
 
 namespace {
 
+// A launch sends "activate\n", or "open LINK\n" to have a link opened too; the running
+// process answers "activated\n".
 constexpr char kActivate[] = "activate\n";
+constexpr char kOpen[] = "open ";
 constexpr char kActivated[] = "activated\n";
-constexpr std::size_t kLongestLine = 64;  // anything longer is not our protocol
+constexpr std::size_t kLongestLine = SingleInstance::kLongestLink + 8;  // anything longer is not our protocol
 
 bool addressFor(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -67,8 +70,9 @@ QString SingleInstance::socketPath(const std::string& dataDirectory) {
     return QDir(directory).filePath(serverName(dataDirectory));
 }
 
-SingleInstance::SingleInstance(const std::string& dataDirectory, int answerTimeoutMs)
-    : path_(socketPath(dataDirectory).toStdString()) {
+SingleInstance::SingleInstance(const std::string& dataDirectory, int answerTimeoutMs, std::string link)
+    : path_(socketPath(dataDirectory).toStdString()), link_(std::move(link)) {
+    if (link_.size() > kLongestLink || link_.find_first_of("\r\n") != std::string::npos) link_.clear();
     if (askRunningInstance(answerTimeoutMs)) {
         handedOver_ = true;
         return;
@@ -103,7 +107,7 @@ bool SingleInstance::askRunningInstance(int timeoutMs) const {
     timer.start();
     bool answered = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        writeAll(fd, kActivate, timer, timeoutMs)) {
+        writeAll(fd, link_.empty() ? std::string(kActivate) : kOpen + link_ + "\n", timer, timeoutMs)) {
         // Only an answer proves that a live process serves the directory.
         std::string line;
         while (line.find('\n') == std::string::npos && line.size() < kLongestLine) {
@@ -163,11 +167,13 @@ void SingleInstance::readClient(int fd) {
     for (std::size_t end; (end = client.pending.find('\n')) != std::string::npos;) {
         const std::string line = client.pending.substr(0, end + 1);
         client.pending.erase(0, end + 1);
-        if (line != kActivate) continue;
+        const bool opens = line.rfind(kOpen, 0) == 0 && line.size() > sizeof kOpen;
+        if (line != kActivate && !opens) continue;
         QElapsedTimer timer;
         timer.start();
         writeAll(fd, kActivated, timer, 1000);
         if (onActivationRequested) onActivationRequested();
+        if (opens && onLinkReceived) onLinkReceived(line.substr(sizeof kOpen - 1, line.size() - sizeof kOpen));
     }
     if (client.pending.size() > kLongestLine) closeClient(fd);
 }

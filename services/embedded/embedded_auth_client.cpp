@@ -79,8 +79,25 @@ void EmbeddedAuthClient::updateEmail(const std::string& email, platform::AuthErr
 void EmbeddedAuthClient::sendPasswordReset(const std::string& email, platform::AuthErrorCompletion completion) {
     later([this, email, completion = std::move(completion)] {
         auto error = service_->sendPasswordReset(email, clock_.now());
+        // The service is shared by the process's devices: the mail is this request's only now.
+        lastMail_ = service_->lastMailPath();
         if (completion) completion(error);
     });
+}
+
+void EmbeddedAuthClient::resetPassword(const std::string& code, const std::string& newPassword,
+                                       platform::AuthErrorCompletion completion) {
+    later([this, code, password = newPassword, completion = std::move(completion)]() mutable {
+        auto error = service_->resetPassword(code, password, clock_.now());
+        platform::wipeSecret(password);
+        if (completion) completion(error);
+    });
+}
+
+std::optional<platform::LocalResetMail> EmbeddedAuthClient::localResetMail() const {
+    const std::string outbox = service_->outboxDirectory();
+    if (outbox.empty()) return std::nullopt;
+    return platform::LocalResetMail{outbox, lastMail_};
 }
 
 }  // namespace services::embedded

@@ -7,11 +7,12 @@
 #include "platform/auth.h"
 #include "platform/device.h"
 #include "platform/main_queue.h"
+#include "platform/password_reset.h"
 #include "services/embedded/embedded_auth_service.h"
 
 namespace services::embedded {
 
-class EmbeddedAuthClient final : public platform::Auth {
+class EmbeddedAuthClient final : public platform::Auth, public platform::PasswordResetClient {
 public:
     static constexpr const char* kUidKey = "auth.uid";
     static constexpr const char* kEmailKey = "auth.email";
@@ -30,6 +31,10 @@ public:
     std::optional<platform::AuthError> signOut() override;
     void updateEmail(const std::string& email, platform::AuthErrorCompletion completion) override;
     void sendPasswordReset(const std::string& email, platform::AuthErrorCompletion completion) override;
+    void resetPassword(const std::string& code, const std::string& newPassword,
+                       platform::AuthErrorCompletion completion) override;
+    // The data directory's outbox, and the mail of this client's last reset request.
+    std::optional<platform::LocalResetMail> localResetMail() const override;
 
 private:
     void remember(const platform::AuthUser& user);
@@ -42,6 +47,7 @@ private:
     platform::Clock& clock_;
     platform::UserDefaults& userDefaults_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::string lastMail_;
 };
 
 }  // namespace services::embedded

@@ -3,6 +3,7 @@
 #include "services/auth_errors.h"
 #include "services/embedded/email_address.h"
 #include "services/embedded/password_reset_mail.h"
+#include "services/password_reset.h"
 
 namespace services::embedded {
 
@@ -125,6 +126,7 @@ std::optional<platform::AuthError> EmbeddedAuthService::changeEmail(const std::s
 }
 
 std::optional<platform::AuthError> EmbeddedAuthService::sendPasswordReset(std::string_view emailText, double now) {
+    lastMailPath_.clear();
     const std::string email = trimmed(emailText);
     if (!isWellFormedEmail(email)) return error(auth_errors::kInvalidEmail);
     if (!table_) return error(auth_errors::kInternalError);
@@ -138,7 +140,8 @@ std::optional<platform::AuthError> EmbeddedAuthService::sendPasswordReset(std::s
     const double expires = now + kResetTokenLifetime;
     if (table_->addResetToken(tokenHash(token), account.uid, expires, now) != AccountTable::Status::ok)
         return error(auth_errors::kInternalError);
-    const auto sent = deliver_({account.email, token, now, expires});
+    const std::string link = resetLinkBase_.empty() ? "" : password_reset::resetLink(resetLinkBase_, token);
+    const auto sent = deliver_({account.email, token, now, expires, link});
     if (!sent) return error(auth_errors::kInternalError);
     lastMailPath_ = *sent;
     return std::nullopt;

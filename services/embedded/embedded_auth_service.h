@@ -26,7 +26,7 @@ class EmbeddedAuthService {
 public:
     static constexpr std::size_t kMinPasswordLength = 6;     // characters
     static constexpr std::size_t kMaxPasswordBytes = 1024;
-    static constexpr double kResetTokenLifetime = 30 * 60;  // seconds
+    static constexpr double kResetTokenLifetime = 60 * 60;  // seconds: the mail says one hour
 
     // Sends a reset mail; the mail's path or address for the record, or nullopt when it
     // could not be sent.
@@ -56,10 +56,19 @@ public:
     // Redeems a reset token from the mail: sets a new password and uses the token up.
     std::optional<platform::AuthError> resetPassword(std::string_view token, std::string_view newPassword, double now);
 
+    // Where the reset mails' links lead: the code is added as the fragment ("lectio://reset",
+    // the default, opens the app on this computer; lectio-server names its reset page). Empty:
+    // the mail carries the code alone.
+    void setResetLinkBase(std::string base) { resetLinkBase_ = std::move(base); }
+    const std::string& resetLinkBase() const { return resetLinkBase_; }
+
     // For support tools; null when unavailable.
     AccountStore* accounts() { return table_.get(); }
-    // The path of the last reset mail written, for tests and tools.
+    // The path of the mail written by the last reset request ("" when it wrote none), for
+    // the app's "Open Mail", tests and tools.
     const std::string& lastMailPath() const { return lastMailPath_; }
+    // The data directory's outbox, where the mails are written; "" for accounts kept elsewhere.
+    std::string outboxDirectory() const { return file_ ? file_->outboxDirectory() : std::string(); }
 
 private:
     std::optional<platform::AuthError> checkNewPassword(std::string_view password) const;
@@ -71,6 +80,7 @@ private:
     PasswordCheck checkPassword_ = passwordMatches;
     SignInThrottle throttle_;
     std::string lastMailPath_;
+    std::string resetLinkBase_ = "lectio://reset";
 };
 
 }  // namespace services::embedded

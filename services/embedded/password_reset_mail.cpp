@@ -47,11 +47,27 @@ std::string composeResetMail(const ResetMail& mail) {
     line("");
     line("    " + mail.token);
     line("");
-    line("To choose a new password, give this code to support or run:");
-    line("");
-    line("    lectio-admin reset-password " + mail.token);
-    line("");
-    line("The code works once and expires on " + rfc5322Date(mail.expiresAt) + ".");
+    if (!mail.link.empty()) {
+        line("To choose a new password, open this link:");
+        line("");
+        line("    " + mail.link);
+        line("");
+        if (mail.link.rfind("lectio:", 0) == 0) {
+            // The app on this computer opens it; a mail program that does not follow the
+            // scheme leaves the command line.
+            line("It opens Lectio on this computer. If it does not, run:");
+            line("");
+            line("    lectio --reset \"" + mail.link + "\"");
+            line("");
+        }
+        line("The link works once and for one hour, until " + rfc5322Date(mail.expiresAt) + ".");
+    } else {
+        line("To choose a new password, give this code to support or run:");
+        line("");
+        line("    lectio-admin reset-password " + mail.token);
+        line("");
+        line("The code works once and for one hour, until " + rfc5322Date(mail.expiresAt) + ".");
+    }
     line("If you did not ask for this, ignore this message: your password stays as it is.");
     return m;
 }

@@ -12,6 +12,9 @@ struct ResetMail {
     std::string token;
     double sentAt = 0;        // seconds since 1970
     double expiresAt = 0;
+    // Where the reader sets a new password: "lectio://reset#CODE" (this computer's app) or
+    // "https://host/reset#CODE" (lectio-server's page); empty: the mail names the code only.
+    std::string link;
 };
 
 // "Thu, 11 Dec 2025 05:48:20 +0000"

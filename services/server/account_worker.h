@@ -29,7 +29,7 @@ public:
     enum class Lane { hashing, quick };
 
     AccountWorker(std::string conninfo, embedded::PasswordHashCost cost, MailSettings mail, std::size_t hashingThreads)
-        : cost_(cost), mail_(std::move(mail)), quick_(conninfo, {}, 1), hashing_(conninfo, {}, hashingThreads) {}
+        : cost_(cost), resetLinkBase_(mail.resetLinkBase), mail_(std::move(mail)), quick_(conninfo, {}, 1), hashing_(conninfo, {}, hashingThreads) {}
 
     struct Outcome {
         std::optional<platform::AuthUser> user;
@@ -72,11 +72,13 @@ private:
                     mail_.post(mail);
                     return std::optional<std::string>("queued");
                 });
+            context.service->setResetLinkBase(resetLinkBase_);
         }
         return context;
     }
 
     embedded::PasswordHashCost cost_;
+    std::string resetLinkBase_;
     MailSender mail_;
     std::mutex mutex_;
     std::map<PgConnection*, Context> contexts_;

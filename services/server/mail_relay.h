@@ -20,6 +20,9 @@ struct MailSettings {
     std::string username;    // for relays that want a login
     std::string password;
     std::string outboxDirectory;
+    // Where the mail's link leads: the reset page's public address ("https://host/reset"); the
+    // code is added as the fragment. Empty: the mail carries the code alone (--public-url).
+    std::string resetLinkBase;
     long timeoutSeconds = 20;
     // A relay that is not on loopback gets the mail (the reset code, the login) only over TLS:
     // smtps://, or STARTTLS that must succeed. True lets it go in clear when the relay offers

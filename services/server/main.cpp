@@ -11,9 +11,12 @@
 #include <stdexcept>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "services/server/reset_page/reset_http_server.h"
 #include "services/server/sync_server.h"
 
 namespace {
@@ -27,6 +30,10 @@ constexpr const char* kUsage =
     "  --smtp-allow-plaintext  send through a relay beyond loopback even without TLS (not advised)\n"
     "  --mail-from ADDRESS     sender of the reset mails (default no-reply@lectio.invalid)\n"
     "  --outbox DIR            where reset mails go without a relay, or when it refuses them\n"
+    "  --reset-listen ADDRESS:PORT  serve the reset page (GET and POST /reset) there (default: none)\n"
+    "  --public-url URL        the public address the reset page is reached at (https://host), whose\n"
+    "                          /reset the reset mails link to (default: the mails carry the code alone)\n"
+    "  --reset-limit-code N    reset page posts per code per hour (default 5)\n"
     "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
     "  --account-threads N     threads for sign-up and sign-in (password hashing; default 2)\n"
     "  --session-idle SECONDS  a sign-in token unused this long expires (default 2592000: 30 days)\n"
@@ -72,6 +79,14 @@ bool parseEndpoint(const std::string& text, std::string& address, unsigned short
     return !address.empty();
 }
 
+// The reset page's public address: https://, or http:// for this computer only (tests, trials).
+bool acceptablePublicUrl(const std::string& url) {
+    if (url.rfind("https://", 0) == 0) return url.size() > 8;
+    for (const char* local : {"http://localhost", "http://127.", "http://[::1]"})
+        if (url.rfind(local, 0) == 0) return true;
+    return false;
+}
+
 // Every connection is a file descriptor: take as many as the system allows.
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -91,6 +106,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 2);
     services::server::ServerOptions options;
+    std::optional<services::server::ResetPageOptions> resetPage;
+    double resetPostsPerCodeHour = 5;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
     bool trustedGiven = false;  // the first --trusted-proxy replaces the default list
@@ -115,6 +132,25 @@ int main(int argc, char** argv) {
             else if (arg == "--smtp-allow-plaintext") options.mail.allowPlaintext = true;
             else if (arg == "--mail-from") options.mail.from = value();
             else if (arg == "--outbox") options.mail.outboxDirectory = value();
+            else if (arg == "--reset-listen") {
+                resetPage.emplace();
+                if (!parseEndpoint(value(), resetPage->address, resetPage->port)) {
+                    std::cerr << "lectio-server: --reset-listen wants ADDRESS:PORT\n";
+                    return 2;
+                }
+            } else if (arg == "--public-url") {
+                std::string url = value();
+                while (!url.empty() && url.back() == '/') url.pop_back();
+                if (!acceptablePublicUrl(url)) {
+                    std::cerr << "lectio-server: --public-url wants https://HOST[:PORT][/PATH] (http:// only for "
+                                 "localhost)\n";
+                    return 2;
+                }
+                options.mail.resetLinkBase = url + "/reset";
+            } else if (arg == "--reset-limit-code") {
+                resetPostsPerCodeHour = std::stod(value());
+                if (!(resetPostsPerCodeHour >= 1)) throw std::invalid_argument(arg);
+            }
             else if (arg == "--password-cost") {
                 const std::string cost = value();
                 if (cost == "minimum") options.passwordCost = services::embedded::PasswordHashCost::minimum;
@@ -182,6 +218,27 @@ int main(int argc, char** argv) {
     if (auto problem = server.start(); !problem.empty()) {
         std::cerr << "lectio-server: " << problem << "\n";
         return 1;
+    }
+    std::unique_ptr<services::server::ResetHttpServer> resetServer;
+    if (resetPage) {
+        resetPage->postsPerCodeHour = resetPostsPerCodeHour;
+        resetPage->trustedProxies = options.trustedProxies;
+        // The page's requests of any kind allow at least the client's account requests.
+        resetPage->requestsPerClientMinute =
+            std::max(resetPage->requestsPerClientMinute, 2 * options.accountRequestsPerClientMinute);
+        resetServer = std::make_unique<services::server::ResetHttpServer>(
+            io, *resetPage,
+            [&server](const std::string& client, const std::string& code, const std::string& password, auto done) {
+                server.redeemResetCode(client, code, password, std::move(done));
+            });
+        if (auto problem = resetServer->start(); !problem.empty()) {
+            std::cerr << "lectio-server: " << problem << "\n";
+            return 1;
+        }
+        std::cout << "lectio-server: reset page on " << resetPage->address << ":" << resetServer->port() << std::endl;
+    } else if (!options.mail.resetLinkBase.empty()) {
+        std::cerr << "lectio-server: --public-url names a reset page that this process does not serve "
+                     "(no --reset-listen); another process must\n";
     }
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });

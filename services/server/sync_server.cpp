@@ -10,6 +10,7 @@
 
 #include "services/embedded/node_table.h"
 #include "services/server/account_worker.h"
+#include "services/server/client_address.h"
 #include "services/server/server_schema.h"
 
 namespace services::server {
@@ -34,19 +35,6 @@ bool isAccountOp(sync::Op op) {
 }
 
 bool isWriteOp(sync::Op op) { return op == sync::Op::set || op == sync::Op::update || op == sync::Op::remove; }
-
-// An address in one spelling, so that "::ffff:10.0.0.1" and "10.0.0.1" count as one; "" when
-// the text is no address.
-std::string normalAddress(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    boost::system::error_code ec;
-    auto address = asio::ip::make_address(std::string(text), ec);
-    if (ec) return {};
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
 
 // The status, with the request rate a connection may keep (so that a client with a long queue
 // paces itself instead of being closed for it).
@@ -170,23 +158,10 @@ void SyncServer::sessionClosed(WebSocketSession& session) {
 
 std::string SyncServer::admit(WebSocketSession& session,
                               const beast::http::request<beast::http::string_body>& request) {
-    std::string address = normalAddress(session.peerAddress());
-    const auto& trusted = options_.trustedProxies;
-    auto isTrusted = [&](const std::string& a) { return std::find(trusted.begin(), trusted.end(), a) != trusted.end(); };
-    if (isTrusted(address)) {
-        // The proxy appends the address it was reached from: walk back over trusted proxies.
-        if (auto header = request.find("X-Forwarded-For"); header != request.end()) {
-            std::string_view hops = header->value();
-            while (!hops.empty()) {
-                const auto comma = hops.rfind(',');
-                const std::string hop = normalAddress(comma == std::string_view::npos ? hops : hops.substr(comma + 1));
-                if (hop.empty()) break;  // not an address: the proxy is the client as far as we know
-                address = hop;
-                if (!isTrusted(hop) || comma == std::string_view::npos) break;
-                hops = hops.substr(0, comma);
-            }
-        }
-    }
+    const auto forwarded = request.find("X-Forwarded-For");
+    std::string address = clientAddress(normalAddress(session.peerAddress()),
+                                        forwarded == request.end() ? std::string_view() : std::string_view(forwarded->value()),
+                                        options_.trustedProxies);
     if (admitted_ >= options_.maxConnections) return "Too many connections: the server is full; try again later.";
     auto& fromAddress = admittedFrom_[address];
     if (fromAddress >= options_.maxConnectionsPerAddress) {

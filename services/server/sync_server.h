@@ -104,6 +104,12 @@ public:
     void released(WebSocketSession& session) override;
     void drained(const std::shared_ptr<WebSocketSession>& session) override;
 
+    // Sets a new password with a reset code (the reset page, reset_redeem.cpp) for `client` (its
+    // address, see client_address.h), within the client's account limit; `done` runs on the
+    // network thread with the account service's text of the problem, or nothing.
+    void redeemResetCode(const std::string& client, const std::string& code, const std::string& password,
+                         std::function<void(std::optional<std::string>)> done);
+
 private:
     struct PendingWrite {
         std::uint64_t batch;

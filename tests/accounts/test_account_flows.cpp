@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "password_reset/local_mail_alert.h"
+#include "platform/headless/recording_file_opener.h"
 #include "services/auth_errors.h"
 #include "tests/accounts/account_harness.h"
 
@@ -337,11 +339,30 @@ TEST_F(SignedInFlows, ARecordThatNamesTheReadingScreenSendsTheReaderOn) {
 TEST_F(AccountFlows, PasswordResetNeverTellsWhetherAnAddressHasAnAccountButReportsFailures) {
     existingAccount("reader@example.com", kPassword);
     auto& a = install();
+    platform::headless::RecordingFileOpener files(a.device->env());
+    std::vector<std::string> whereTheMailIs;
     for (const char* address : {"reader@example.com", "nobody@example.com"}) {
         a.fill("", address, "");
         a.tap("resetPassword");
         EXPECT_EQ(a.takeAlert(), messages::kEmailSent) << address;
+        // The mail stays on this computer: the reader is told where, in the same words either way.
+        const platform::AlertController* next = a.device->window().currentAlert();
+        ASSERT_NE(next, nullptr) << address;
+        EXPECT_EQ(next->title, password_reset::kLocalMailTitle);
+        whereTheMailIs.push_back(next->message);
+        ASSERT_EQ(next->actions.size(), 2u);
+        EXPECT_EQ(next->actions[0].title, password_reset::kOpenMail);
+        EXPECT_EQ(next->actions[1].title, "OK");
+        a.device->chooseAlertAction(password_reset::kOpenMail);
     }
+    const std::string outbox = (std::filesystem::path(dataDirectory()) / "outbox").string();
+    EXPECT_EQ(whereTheMailIs[0], whereTheMailIs[1]);
+    EXPECT_NE(whereTheMailIs[0].find(outbox), std::string::npos) << whereTheMailIs[0];
+    // "Open Mail" opens the mail written for the request, or the outbox when it wrote none.
+    ASSERT_EQ(files.openedFiles.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(files.openedFiles[0]).parent_path(), outbox);
+    EXPECT_EQ(std::filesystem::path(files.openedFiles[0]).extension(), ".eml");
+    EXPECT_EQ(files.openedFiles[1], outbox);
     a.fill("", "no address", "");
     a.tap("resetPassword");
     EXPECT_EQ(a.takeAlert(), services::auth_errors::kInvalidEmail);

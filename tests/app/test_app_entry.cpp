@@ -79,6 +79,7 @@ struct CommandLineCase {
     bool help;
     const char* error;    // "" when none
     const char* check = "";  // --check-server's URL
+    const char* link = "";   // "" when none
 };
 
 class CommandLines : public ::testing::TestWithParam<CommandLineCase> {};
@@ -90,6 +91,9 @@ TEST_P(CommandLines, AreReadOrRefused) {
     EXPECT_EQ(line.help, GetParam().help);
     EXPECT_EQ(line.error, GetParam().error);
     EXPECT_EQ(line.checkServerUrl.value_or(""), GetParam().check);
+    if (line.error.empty()) {
+        EXPECT_EQ(line.link.value_or(""), GetParam().link);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "use wss://"},
         CommandLineCase{{"--check-server", "wss://sync.example.org"}, "", "", false, "", "wss://sync.example.org"},
         CommandLineCase{{"--check-server=http://sync.example.org"}, "", "", false,
-                        "--check-server: the server address must begin with wss:// or ws://", "http://sync.example.org"}),
+                        "--check-server: the server address must begin with wss:// or ws://", "http://sync.example.org"},
+        CommandLineCase{{"--reset", "lectio://reset#00ff"}, "", "", false, "", "", "lectio://reset#00ff"},
+        CommandLineCase{{"--reset=lectio://reset#ab", "--data-dir", "/tmp/d"}, "", "/tmp/d", false, "", "",
+                        "lectio://reset#ab"},
+        // The desktop passes a followed link alone.
+        CommandLineCase{{"lectio://reset#00ff"}, "", "", false, "", "", "lectio://reset#00ff"},
+        CommandLineCase{{"--reset"}, "", "", false, "--reset needs a link (lectio://reset#CODE)"},
+        CommandLineCase{{"--reset="}, "", "", false, "--reset needs a link (lectio://reset#CODE)"},
+        CommandLineCase{{"--resetting"}, "", "", false, "unknown option --resetting"},
+        CommandLineCase{{"https://example.org/reset#00ff"}, "", "", false,
+                        "unknown option https://example.org/reset#00ff"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ApplicationEntry, ServicesComeFromTheReadersFileThenTheCommandLine) {

@@ -22,7 +22,7 @@ constexpr const char* kKjvFixture =
     "<h>Exodus</h><c>1</c><v>1. Names.</v></bible>";
 constexpr const char* kRvFixture =
     "<bible><h>Genesis</h><c>1</c><v>1. En el principio.</v>"
-    "<v>2. Porque de tal manera amó Dios al mundo, que ha dado á su Hijo.</v></bible>";
+    "<v>2. Porque de tal manera amó Dios al mundo, que ha dado á su Hijo.</v><v>3. Génesis 1:3 también.</v></bible>";
 
 // The search index of a fixture text, as the build writes it (marks stripped).
 void writeIndex(const std::filesystem::path& xml, const std::filesystem::path& index) {
@@ -294,6 +294,10 @@ TEST_F(Parallel, SearchFindsVersesByTheWordsOfEitherShownText) {
         {"\u00E1 su", john + " | á su"},
     };
     for (const auto& [query, row] : spanish) EXPECT_EQ(search(query), Rows{row}) << query;
+    // A verse both texts match is listed once, with the reading text's words; a verse only the
+    // parallel text matches follows.
+    EXPECT_EQ(search("\"genesis 1 3\""), (Rows{"Genesis 1:3 Text of Genesis 1:3. | Genesis 1 3"}));
+    EXPECT_EQ(search("tambien"), (Rows{"Genesis 1:3 Génesis 1:3 también. | también"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/directory_resources.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/qt/qt_device_services.h"
+#include "platform/qt/qt_file_opener.h"
 #include "platform/qt/qt_main_queue.h"
 
 namespace {
@@ -108,6 +109,33 @@ TEST(QtBrowser, OpensOnlyWebAddresses) {
         opened.clear();
         browser.open(url);
         EXPECT_EQ(opened.size(), opens ? 1u : 0u) << url;
+    }
+}
+
+TEST(QtFileOpener, OpensOnlyMailFilesAndFoldersThatExist) {
+    QTemporaryDir dir;
+    const QString mail = QDir(dir.path()).filePath("1765432100-abc.eml");
+    const QString script = QDir(dir.path()).filePath("run.sh");
+    for (const QString& path : {mail, script}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    std::vector<std::string> opened;
+    QtFileOpener opener([&](const QUrl& url) { opened.push_back(url.toString().toStdString()); return true; });
+    struct Case {
+        std::string path;
+        bool opens;
+    };
+    for (const auto& c : std::vector<Case>{{mail.toStdString(), true},
+                                           {dir.path().toStdString(), true},
+                                           {script.toStdString(), false},
+                                           {QDir(dir.path()).filePath("gone.eml").toStdString(), false},
+                                           {"1765432100-abc.eml", false},
+                                           {"", false}}) {
+        opened.clear();
+        opener.open(c.path);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.path;
+        if (c.opens && !opened.empty()) EXPECT_EQ(opened[0], "file://" + c.path);
     }
 }
 

@@ -21,7 +21,7 @@ using lectio::qt::SingleInstance;
 // and its home, settings and caches beside it rather than the developer's own. The runtime
 // directory (where the single-instance socket lives) is this test process's, so that both
 // sides meet; the test command gives every test process one of its own.
-QProcess* startApplication(const QString& dataHome, QObject* parent) {
+QProcess* startApplication(const QString& dataHome, QObject* parent, const QStringList& arguments = {}) {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", dataHome);
@@ -32,7 +32,7 @@ QProcess* startApplication(const QString& dataHome, QObject* parent) {
     }
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process->setProcessEnvironment(environment);
-    process->start(QString::fromUtf8(LECTIO_APP_PATH), {});
+    process->start(QString::fromUtf8(LECTIO_APP_PATH), arguments);
     return process;
 }
 
@@ -60,6 +60,29 @@ TEST(SingleInstance, ALaterLaunchForTheSameDataAsksTheRunningOneToComeForwardAnd
     EXPECT_EQ(activations, 1);
     EXPECT_FALSE(QFile::exists(QDir(QString::fromStdString(directory)).filePath("lectio.sqlite3")))
         << "the later launch opened no store";
+}
+
+TEST(SingleInstance, ALaterLaunchWithAResetLinkHandsTheLinkOver) {
+    QTemporaryDir dataHome;
+    const std::string directory = QDir(dataHome.path()).filePath("lectio").toStdString();
+    SingleInstance running(directory);
+    ASSERT_FALSE(running.handedOver());
+    int activations = 0;
+    std::vector<std::string> links;
+    running.onActivationRequested = [&] { ++activations; };
+    running.onLinkReceived = [&](const std::string& link) { links.push_back(link); };
+
+    // `lectio --reset LINK`, and LINK alone as the desktop passes a followed link.
+    const std::string link = "lectio://reset#" + std::string(64, 'e');
+    QObject owner;
+    for (const QStringList& arguments : {QStringList{"--reset", QString::fromStdString(link)},
+                                         QStringList{QString::fromStdString(link)}}) {
+        QProcess* later = startApplication(dataHome.path(), &owner, arguments);
+        ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(links, (std::vector<std::string>{link, link}));
 }
 
 TEST(SingleInstance, TwoApplicationsOnOneDataDirectoryLeaveOneRunning) {

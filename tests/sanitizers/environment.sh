@@ -1,6 +1,13 @@
 # The sanitizers' settings for a test run (sourced by tools/dev sanitize): every report fails
 # the test that made it, with a stack trace.
 here_sanitizers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+# strndup is not checked: with strict_string_checks its check reads up to a terminating zero,
+# past the end of buffers that strndup may lawfully be given without one (libxkbcommon-x11
+# does so for every window the application opens under X).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:intercept_strndup=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here_sanitizers/lsan.supp:print_suppressions=0"
+# The soak's bound on a server's resident memory is for the server's own: AddressSanitizer adds
+# its quarantine of freed blocks (256 MiB by default), redzones and shadow memory (a server
+# stays near 400 MiB under it through the soak).
+export LECTIO_SOAK_MAX_RESIDENT_MIB=640

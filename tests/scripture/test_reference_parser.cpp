@@ -91,7 +91,9 @@ TEST(ReferenceParser, RefusesWhatNamesNoPlace) {
         SCOPED_TRACE(std::string(e.typed));
         const ParsedReference r = parseReference(e.typed);
         EXPECT_EQ(r.outcome, e.outcome);
-        if (e.book) EXPECT_EQ(r.book, e.book);
+        if (e.book) {
+            EXPECT_EQ(r.book, e.book);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "server_process.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace lectio_test {
@@ -64,10 +67,12 @@ int holdFreePort(unsigned short& port) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(std::vector<std::string> extraArguments) : arguments_(std::move(extraArguments)) {
+ServerProcess::ServerProcess(std::vector<std::string> extraArguments, bool keepLog)
+    : arguments_(std::move(extraArguments)) {
     requireServices();
     char pattern[] = "/tmp/lectio-outbox.XXXXXX";
     outbox_ = mkdtemp(pattern);
+    if (keepLog) logFile_ = outbox_ + ".log";
     portHolder_ = holdFreePort(port_);
     if (portHolder_ < 0) ADD_FAILURE() << "no port to hold: " << std::strerror(errno);
     if (!launch()) ADD_FAILURE() << "lectio-server did not start";
@@ -78,6 +83,12 @@ ServerProcess::~ServerProcess() {
     if (portHolder_ >= 0) close(portHolder_);
     std::error_code ec;
     std::filesystem::remove_all(outbox_, ec);
+    if (!logFile_.empty()) std::filesystem::remove(logFile_, ec);
+}
+
+std::string ServerProcess::log() const {
+    std::ifstream in(logFile_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool ServerProcess::launch() {
@@ -93,6 +104,10 @@ bool ServerProcess::launch() {
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (!logFile_.empty()) {
+            const int log = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (log >= 0) dup2(log, STDERR_FILENO);
+        }
         close(out[0]);
         close(out[1]);
         std::vector<char*> argv;
@@ -102,10 +117,17 @@ bool ServerProcess::launch() {
         _exit(127);
     }
     close(out[1]);
+    // "lectio-server: reset page on 127.0.0.1:PORT" (with --reset-listen), then
     // "lectio-server: listening on 127.0.0.1:PORT"
     std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    for (;;) {
+        line.clear();
+        char c;
+        bool more = false;
+        while ((more = read(out[0], &c, 1) == 1) && c != '\n') line += c;
+        if (!more || line.find("reset page on") == std::string::npos) break;
+        resetPagePort_ = static_cast<unsigned short>(std::stoi(line.substr(line.rfind(':') + 1)));
+    }
     close(out[0]);
     const auto colon = line.rfind(':');
     if (line.find("listening on") == std::string::npos || colon == std::string::npos) {

@@ -12,6 +12,8 @@
 #include "services/auth_errors.h"
 #include "services/embedded/credentials.h"
 #include "services/embedded/embedded_auth_client.h"
+#include "platform/password_reset.h"
+#include "services/password_reset.h"
 #include "services/embedded/password_reset_mail.h"
 
 namespace {
@@ -252,6 +254,17 @@ TEST_F(Authentication, PasswordResetWritesAMailWithAOneTimeCode) {
     ASSERT_NE(at, std::string::npos);
     const std::string token = headers.substr(at + tokenField.size(), 64);
     EXPECT_NE(mail.find(token, headerEnd), std::string::npos);  // the body carries the code too
+    // ... as the link that opens the app, valid for one hour from the request.
+    EXPECT_NE(mail.find("\r\n    lectio://reset#" + token + "\r\n", headerEnd), std::string::npos) << mail;
+    EXPECT_NE(mail.find("lectio --reset \"lectio://reset#" + token + "\""), std::string::npos) << mail;
+    EXPECT_NE(mail.find("The link works once and for one hour, until Thu, 11 Dec 2025 06:48:20 +0000."), std::string::npos)
+        << mail;
+    // This device is told where the mail is.
+    auto* resets = dynamic_cast<platform::PasswordResetClient*>(auth.get());
+    ASSERT_NE(resets, nullptr);
+    ASSERT_TRUE(resets->localResetMail());
+    EXPECT_EQ(resets->localResetMail()->file, files[0].string());
+    EXPECT_EQ(std::filesystem::path(resets->localResetMail()->outbox), files[0].parent_path());
 
     auto& service = services->auth();
     EXPECT_EQ(service.resetPassword(token, "short", clock.now())->description, kWeakPassword);
@@ -272,6 +285,71 @@ TEST_F(Authentication, ResetCodesExpire) {
     const std::string token = text.str().substr(text.str().find(field) + field.size(), 64);
     queue.advance(services::embedded::EmbeddedAuthService::kResetTokenLifetime + 1);
     EXPECT_EQ(services->auth().resetPassword(token, "brand new", clock.now())->description, kInvalidResetToken);
+}
+
+TEST_F(Authentication, AResetCodeWorksForOneHourThroughTheClient) {
+    ASSERT_TRUE(create("reader@example.com", "secret1").user);
+    resetMail("reader@example.com");
+    const std::string field = "X-Lectio-Reset-Token: ";
+    std::ifstream in(outbox().at(0), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string token = text.str().substr(text.str().find(field) + field.size(), 64);
+    queue.advance(59 * 60 + 50);  // as long as the mail says, nearly
+    auto* resets = dynamic_cast<platform::PasswordResetClient*>(auth.get());
+    ASSERT_NE(resets, nullptr);
+    std::optional<std::optional<platform::AuthError>> answer;
+    resets->resetPassword(token, "brand new", [&](const std::optional<platform::AuthError>& e) { answer = e; });
+    EXPECT_FALSE(answer) << "answered later, on the main queue";
+    queue.runUntilIdle();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer) << (*answer)->description;
+    auth->signOut();
+    EXPECT_TRUE(signIn("reader@example.com", "brand new").user);
+}
+
+TEST(PasswordResetRules, CodesLinksAndNewPasswords) {
+    namespace rules = services::password_reset;
+    const std::string code(64, 'c');
+    EXPECT_TRUE(rules::isWellFormedCode("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+    for (const std::string& bad : {std::string(), std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'),
+                                   std::string(63, 'a') + "g", std::string(63, 'a') + " "})
+        EXPECT_FALSE(rules::isWellFormedCode(bad)) << bad;
+
+    struct LinkCase {
+        std::string link;
+        std::optional<std::string> code;
+    };
+    for (const auto& c : std::vector<LinkCase>{{"lectio://reset#" + code, code},
+                                               {"  lectio://reset#" + code + "\n", code},
+                                               {"lectio://reset/#" + code, code},
+                                               {"https://sync.example.org/reset#" + code, code},
+                                               {"http://127.0.0.1:8780/reset#" + code, code},
+                                               {"lectio://reset#", std::string()},
+                                               {"lectio://reset#xyz", std::string("xyz")},
+                                               {"lectio://reset", std::nullopt},
+                                               {"lectio://settings#" + code, std::nullopt},
+                                               {"https://sync.example.org/other#" + code, std::nullopt},
+                                               {"https:///reset#" + code, std::nullopt},
+                                               {"file:///reset#" + code, std::nullopt},
+                                               {"", std::nullopt}})
+        EXPECT_EQ(rules::codeOfResetLink(c.link), c.code) << c.link;
+
+    struct PasswordCase {
+        std::string password, repeated;
+        std::optional<std::string> problem;
+    };
+    for (const auto& c : std::vector<PasswordCase>{
+             {"secret", "secret", std::nullopt},
+             {"  secret  ", "secret", std::nullopt},
+             {"secre", "secre", std::string(kWeakPassword)},
+             {"   secre   ", "   secre   ", std::string(kWeakPassword)},
+             {"ééééé", "ééééé", std::string(kWeakPassword)},  // five characters in ten bytes
+             {"éééééé", "éééééé", std::nullopt},
+             {std::string(1025, 'p'), std::string(1025, 'p'), std::string(services::auth_errors::kPasswordTooLong)},
+             {"secret one", "secret two", std::string(rules::kPasswordsDiffer)},
+             {"short", "other", std::string(kWeakPassword)}})  // the length is told first
+        EXPECT_EQ(rules::newPasswordProblem(c.password, c.repeated), c.problem) << c.password << "/" << c.repeated;
 }
 
 std::string resetCodeIn(const std::filesystem::path& mail) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <thread>
@@ -10,8 +12,10 @@
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "app/link_opener.h"
 #include "app/quit_guard.h"
 #include "app/storyboard.h"
+#include "platform/headless/recording_file_opener.h"
 #include "platform/key_command.h"
 #include "platform/table_view.h"
 #include "platform/view.h"
@@ -26,6 +30,8 @@ using platform::Point;
 struct Runner::SimulatedDevice {
     std::unique_ptr<platform::headless::Device> device;
     std::unique_ptr<app::AppDelegate> delegate;
+    std::unique_ptr<app::LinkOpener> links;
+    std::unique_ptr<platform::headless::RecordingFileOpener> files;
     app::CloseGuard closeGuard;  // asked by `quit`, as the desktop window's close box asks
 };
 
@@ -89,6 +95,28 @@ std::string describeRow(const platform::TableView& table, const platform::TableC
     return text;
 }
 
+// The link of the newest mail in the embedded services' outbox ("" when there is none).
+std::string newestOutboxLink(const std::string& dataDirectory) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path newest;
+    fs::file_time_type newestTime;
+    for (const auto& entry : fs::directory_iterator(fs::path(dataDirectory) / "outbox", ec)) {
+        if (entry.path().extension() != ".eml") continue;
+        const auto time = entry.last_write_time(ec);
+        if (newest.empty() || time > newestTime || (time == newestTime && entry.path() > newest)) {
+            newest = entry.path();
+            newestTime = time;
+        }
+    }
+    if (newest.empty()) return {};
+    std::ifstream in(newest);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find("lectio://reset#");
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find_first_of(" \r\n\"", at) - at);
+}
+
 }  // namespace
 
 Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverUrl,
@@ -101,6 +129,8 @@ Runner::Runner(std::ostream& out, std::string dataDirectory, std::string serverU
 Runner::~Runner() {
     // The delegate releases the screens, then the services they observe; the device goes last.
     for (auto& [name, d] : devices_) {
+        d->links.reset();
+        d->files.reset();
         d->delegate.reset();
         d->device.reset();
     }
@@ -138,6 +168,8 @@ void Runner::startDevice(const std::string& name) {
         slot->delegate->quitApplication = [this, name] { *out_ << "closed: device " << name << " quit\n"; };
         slot->delegate->application();
         slot->delegate->window = &slot->device->window();
+        slot->links = std::make_unique<app::LinkOpener>(slot->device->env());
+        slot->files = std::make_unique<platform::headless::RecordingFileOpener>(slot->device->env());
         slot->closeGuard = app::changesWaitingGuard(slot->device->env(), slot->device->window());
         auto root = slot->device->env().storyboard("ViewController", slot->device->env());
         slot->device->window().setRootScreen(std::move(root));
@@ -469,6 +501,16 @@ bool Runner::runLine(const std::string& line) {
         dev.pressKey(*command);
         return true;
     }
+    if (verb == "open-link") {
+        // open-link "lectio://reset#CODE", or open-link outbox: the newest outbox mail's link,
+        // as the desktop hands a followed link to the running app.
+        if (words.size() != 2) return fail("open-link needs a link, or outbox");
+        const std::string link = words[1] == "outbox" ? newestOutboxLink(dataDirectory_) : words[1];
+        if (link.empty()) return fail("no mail with a link in the outbox");
+        current().links->open(link);
+        world_.runUntilIdle();
+        return true;
+    }
     if (verb == "menu") {
         // menu "TITLE": the command of the window's context menu (a right click) with that title.
         if (words.size() != 2) return fail("menu needs a command title");
@@ -566,6 +608,14 @@ void Runner::print(const std::vector<std::string>& what) {
         } else if (w == "browser") {
             *out_ << "browser:";
             for (auto& u : dev.browser.openedUrls) *out_ << " " << u;
+            *out_ << "\n";
+        } else if (w == "outbox") {
+            const std::string link = newestOutboxLink(dataDirectory_);
+            *out_ << "outbox: " << (link.empty() ? "none" : link) << "\n";
+        } else if (w == "opened") {
+            // Files of this computer opened with the desktop's application ("Open Mail").
+            *out_ << "opened:";
+            for (auto& path : current().files->openedFiles) *out_ << " " << path;
             *out_ << "\n";
         } else if (w == "haptics") {
             *out_ << "haptics:";
