@@ -135,7 +135,9 @@ TEST(QtFileOpener, OpensOnlyMailFilesAndFoldersThatExist) {
         opened.clear();
         opener.open(c.path);
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.path;
-        if (c.opens && !opened.empty()) EXPECT_EQ(opened[0], "file://" + c.path);
+        if (c.opens && !opened.empty()) {
+            EXPECT_EQ(opened[0], "file://" + c.path);
+        }
     }
 }
 
