@@ -303,9 +303,10 @@ TEST_F(CommitBatch, ADeadlockIsTriedAgain) {
 
     PgConnection other(testDatabase());
     ASSERT_TRUE(other.isOpen()) << other.problem();
-    // Which waiting backend looks for the deadlock first is a matter of timers: the commit looks
-    // at once and the other not for a long while, so the commit is always the one that meets it,
-    // however loaded the machine.
+    // Which waiting backend meets the deadlock is a matter of timers: each looks once, its
+    // deadlock_timeout after it began to wait. The commit waits first and looks after 3 s, by
+    // when the other has long closed the cycle even on a loaded machine (a shorter wait could
+    // look too early, find no cycle and never look again); the other looks only after 30 s.
     ASSERT_TRUE(other.exec("SET deadlock_timeout = '30s'").ok);
     ASSERT_TRUE(other.exec("BEGIN").ok);
     ASSERT_TRUE(other.exec("UPDATE node SET value = 'other' WHERE path = $1", {path("b")}).ok);
@@ -314,7 +315,7 @@ TEST_F(CommitBatch, ADeadlockIsTriedAgain) {
     services::server::BatchOutcome outcome;
     std::thread committing([&] {
         PgConnection connection(testDatabase(), "commit-batch-test");
-        if (!connection.exec("SET deadlock_timeout = '50ms'").ok) ADD_FAILURE() << "deadlock_timeout not set";
+        if (!connection.exec("SET deadlock_timeout = '3s'").ok) ADD_FAILURE() << "deadlock_timeout not set";
         outcome = services::server::commitBatch(connection, batch, "test");
     });
     // Once the commit waits for "b", the other transaction takes "a": a deadlock, found by the
