@@ -327,13 +327,14 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     Record& record = records_[uid];
     const tree::Path recordPath{"users", uid};
 
-    // The stored record plus this process's writes that the snapshot cannot have seen yet.
-    Value current = snapshot.value;
+    // The stored record plus this process's writes that the snapshot cannot have seen yet. The
+    // loaded nodes go into the tree as they are: a record near its size limit is never copied.
+    tree::Node::Ptr current = snapshot.node;
     std::uint64_t barrier = 0;
     record.writers = snapshot.writers;
     if (!record.pending.empty()) {
         tree::Tree scratch;
-        scratch.set(recordPath, snapshot.value, tree::Admission::heldData);
+        scratch.setNode(recordPath, snapshot.node);
         for (const auto& pending : record.pending) {
             if (pending.batch <= batchesSent) continue;
             noteWriter(record, pending.write);
@@ -345,10 +346,10 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
                 scratch.update(*path, pending.write[2].get_ref<const platform::ValueMap&>(), tree::Admission::heldData);
             else scratch.remove(*path);
         }
-        current = scratch.valueAt(recordPath);
+        current = scratch.nodeAt(recordPath);
         barrier = record.pending.back().batch;
     }
-    auto result = tree_.set(recordPath, current, tree::Admission::heldData);
+    auto result = tree_.setNode(recordPath, std::move(current));
     if (result.refused) std::cerr << "lectio-server: users/" << uid << " cannot be held: " << result.problem << "\n";
     else deliver(result.effects, barrier);
 
