@@ -72,11 +72,7 @@ SyncServer::~SyncServer() {
 }
 
 std::string SyncServer::start() {
-    for (auto& proxy : options_.trustedProxies) {
-        const std::string normal = normalAddress(proxy);
-        if (normal.empty()) return "bad trusted proxy address " + proxy;
-        proxy = normal;
-    }
+    if (auto problem = normaliseTrustedProxies(options_.trustedProxies); !problem.empty()) return problem;
     {
         PgConnection connection(options_.conninfo);
         if (!connection.isOpen()) return "cannot connect to the database: " + connection.problem();

@@ -1,14 +1,35 @@
-// The server's listening set-up, without a database: a listening socket opened or refused with
-// a reason.
+// The server's listening set-up, without a database: the trusted-proxy list in normal
+// spelling, and a listening socket opened or refused with a reason.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
 
+#include "services/server/client_address.h"
 #include "services/server/listen_on.h"
 
 namespace {
 
 using services::server::listenOn;
+using services::server::normaliseTrustedProxies;
+
+TEST(ServerListening, TrustedProxiesAreNormalisedOrRefused) {
+    struct Case {
+        std::vector<std::string> given, normal;
+        std::string problem;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"127.0.0.1", "::1"}, {"127.0.0.1", "::1"}, ""},
+             {{"::ffff:10.0.0.1", " 192.0.2.1\t"}, {"10.0.0.1", "192.0.2.1"}, ""},
+             {{}, {}, ""},
+             {{"127.0.0.1", "proxy.example.org"}, {}, "bad trusted proxy address proxy.example.org"},
+             {{""}, {}, "bad trusted proxy address "}}) {
+        std::vector<std::string> proxies = c.given;
+        EXPECT_EQ(normaliseTrustedProxies(proxies), c.problem) << ::testing::PrintToString(c.given);
+        if (c.problem.empty()) {
+            EXPECT_EQ(proxies, c.normal);
+        }
+    }
+}
 
 TEST(ServerListening, ListensOnAFreePortOrSaysWhyNot) {
     boost::asio::io_context io;

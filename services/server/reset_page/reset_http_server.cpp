@@ -163,11 +163,7 @@ ResetHttpServer::~ResetHttpServer() {
 }
 
 std::string ResetHttpServer::start() {
-    for (auto& proxy : options_.trustedProxies) {
-        const std::string normal = normalAddress(proxy);
-        if (normal.empty()) return "bad trusted proxy address " + proxy;
-        proxy = normal;
-    }
+    if (auto problem = normaliseTrustedProxies(options_.trustedProxies); !problem.empty()) return problem;
     if (auto problem = listenOn(acceptor_, "reset page", options_.address, options_.port); !problem.empty()) return problem;
     port_ = acceptor_.local_endpoint().port();
     accept();
