@@ -11,6 +11,7 @@
 #include "services/embedded/node_table.h"
 #include "services/server/account_worker.h"
 #include "services/server/client_address.h"
+#include "services/server/listen_on.h"
 #include "services/server/server_schema.h"
 
 namespace services::server {
@@ -71,11 +72,7 @@ SyncServer::~SyncServer() {
 }
 
 std::string SyncServer::start() {
-    for (auto& proxy : options_.trustedProxies) {
-        const std::string normal = normalAddress(proxy);
-        if (normal.empty()) return "bad trusted proxy address " + proxy;
-        proxy = normal;
-    }
+    if (auto problem = normaliseTrustedProxies(options_.trustedProxies); !problem.empty()) return problem;
     {
         PgConnection connection(options_.conninfo);
         if (!connection.isOpen()) return "cannot connect to the database: " + connection.problem();
@@ -110,14 +107,7 @@ std::string SyncServer::start() {
     if (!listenedOnce_) return "cannot listen for the other server processes' writes";
     listening_ = true;
 
-    beast::error_code ec;
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.address, ec), options_.port);
-    if (ec) return "bad listening address " + options_.address;
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + ec.message();
+    if (auto problem = listenOn(acceptor_, "listening", options_.address, options_.port); !problem.empty()) return problem;
     port_ = acceptor_.local_endpoint().port();
     accept();
     keepSessions();
