@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  --reset-limit-code N    reset page posts per code per hour (default 5)\n"
     "  --password-cost interactive|minimum   Argon2id limits for new hashes (default interactive)\n"
     "  --account-threads N     threads for sign-up and sign-in (password hashing; default 2)\n"
+    "  --frame-threads N       threads that decode large request frames (default 2)\n"
     "  --session-idle SECONDS  a sign-in token unused this long expires (default 2592000: 30 days)\n"
     "  --account-limit-client N   account requests per client address per minute (default 30)\n"
     "  --account-limit-address N  account requests per email address (per account for an address\n"
@@ -162,6 +163,9 @@ int main(int argc, char** argv) {
             } else if (arg == "--account-threads") {
                 options.accountThreads = std::stoul(value());
                 if (options.accountThreads < 1 || options.accountThreads > 64) throw std::invalid_argument(arg);
+            } else if (arg == "--frame-threads") {
+                options.frameThreads = std::stoul(value());
+                if (options.frameThreads < 1 || options.frameThreads > 64) throw std::invalid_argument(arg);
             } else if (arg == "--session-idle") {
                 options.sessionIdleSeconds = std::stod(value());
                 if (!(options.sessionIdleSeconds > 0)) throw std::invalid_argument(arg);

@@ -60,9 +60,14 @@ SyncServer::SyncServer(asio::io_context& io, ServerOptions options)
       sessionTimer_(io),
       probeTimer_(io) {
     serverId_ = embedded::randomToken().substr(0, 16);
+    frameThreads_ = std::make_unique<asio::thread_pool>(std::max<std::size_t>(options_.frameThreads, 1));
 }
 
 SyncServer::~SyncServer() {
+    // Frames still in preparation are dropped; what a frame thread is doing now ends first.
+    frameThreads_->stop();
+    frameThreads_->join();
+    alive_.reset();
     beast::error_code ignored;
     acceptor_.close(ignored);
     sessionTimer_.cancel();
@@ -175,32 +180,79 @@ void SyncServer::drained(const std::shared_ptr<WebSocketSession>& session) { pro
 void SyncServer::frameReceived(const std::shared_ptr<WebSocketSession>& session, std::string frame) {
     auto& state = session->state;
     state.queuedBytes += frame.size();
-    state.queued.push_back(std::move(frame));
     if (state.queuedBytes > options_.session.maxQueuedRequestBytes) return session->close(1008, "too many requests waiting");
+    auto& queued = state.queued.emplace_back();
+    queued.ticket = state.nextTicket++;
+    queued.bytes = frame.size();
+    queued.frame = std::move(frame);
+    if (queued.bytes >= options_.frameThreadBytes) prepareOnFrameThread(session, queued);
     process(session);
+}
+
+void SyncServer::prepareOnFrameThread(const std::shared_ptr<WebSocketSession>& session,
+                                      WebSocketSession::State::QueuedRequest& queued) {
+    queued.onFrameThread = true;
+    if (++session->state.onFrameThreads >= options_.framesPreparedPerConnection) session->holdReading(true);
+    // The job keeps the session: while its reading is held it has no read of its own that would.
+    // The session goes back to the network thread with the outcome, and is let go there.
+    asio::post(*frameThreads_, [this, alive = std::weak_ptr<SyncServer*>(alive_), session, ticket = queued.ticket,
+                                frame = std::move(queued.frame), limits = options_.limits,
+                                gate = options_.gate]() mutable {
+        auto outcome = std::make_shared<PreparedRequest>(prepareRequest(frame, limits));
+        if (gate) gate->requestPrepared(frame.size());
+        frame = {};
+        asio::post(io_, [this, alive = std::move(alive), session = std::move(session), ticket, outcome]() mutable {
+            if (alive.lock()) prepared(session, ticket, std::move(outcome));
+        });
+    });
+}
+
+void SyncServer::prepared(const std::shared_ptr<WebSocketSession>& session, std::uint64_t ticket,
+                          std::shared_ptr<PreparedRequest> outcome) {
+    auto& state = session->state;
+    --state.onFrameThreads;
+    // Closed meanwhile: the frames are dropped with the connection.
+    if (!session->isOpen()) return retire(std::move(outcome));
+    for (auto& queued : state.queued)
+        if (queued.ticket == ticket) queued.prepared = std::move(outcome);
+    session->holdReading(state.onFrameThreads >= options_.framesPreparedPerConnection);
+    process(session);
+}
+
+void SyncServer::retire(std::shared_ptr<PreparedRequest> request) {
+    if (!request || request.use_count() > 1) return;  // still in use: freed where it ends
+    asio::post(*frameThreads_, [request = std::move(request)]() mutable { request.reset(); });
 }
 
 void SyncServer::process(const std::shared_ptr<WebSocketSession>& session) {
     auto& state = session->state;
     // A connection whose output is backlogged gets no more answers until its reader takes it.
     while (!state.busy && !state.queued.empty() && session->isOpen() && !session->backlogged()) {
-        std::string frame = std::move(state.queued.front());
+        auto& next = state.queued.front();
+        if (next.onFrameThread && !next.prepared) return;  // its turn comes once it is prepared
+        std::shared_ptr<PreparedRequest> prepared = std::move(next.prepared);
+        if (!prepared) {
+            prepared = std::make_shared<PreparedRequest>(prepareRequest(next.frame, options_.limits));
+            if (options_.gate) options_.gate->requestPrepared(next.bytes);
+        }
+        const bool large = next.onFrameThread;
+        state.queuedBytes -= next.bytes;
         state.queued.pop_front();
-        state.queuedBytes -= frame.size();
-        auto decoded = sync::decodeRequest(frame, options_.limits);
-        if (auto* failure = std::get_if<sync::DecodeFailure>(&decoded)) {
+        if (auto* failure = std::get_if<sync::DecodeFailure>(&prepared->decoded)) {
             if (!failure->id) return session->close(failure->closeCode, failure->reason);
             if (*failure->id > state.lastRequestId) state.lastRequestId = *failure->id;
             answer(*session, sync::failure(*failure->id, failure->reason));
             continue;
         }
-        const auto& request = std::get<sync::Request>(decoded);
+        const auto& request = std::get<sync::Request>(prepared->decoded);
         if (request.id <= state.lastRequestId) {
             answer(*session, sync::failure(request.id, "Request ids must increase on a connection."));
+            if (large) retire(std::move(prepared));
             continue;
         }
         state.lastRequestId = request.id;
-        handle(session, request);
+        handle(session, prepared);
+        if (large) retire(std::move(prepared));
     }
 }
 
@@ -226,7 +278,8 @@ void SyncServer::refuse(WebSocketSession& session, const sync::Request& request,
     }
 }
 
-void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request) {
+void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const std::shared_ptr<PreparedRequest>& prepared) {
+    const auto& request = std::get<sync::Request>(prepared->decoded);
     if (isAccountOp(request.op)) {
         if (!databaseUp_) return refuse(*session, request, sync::kServiceUnavailable);
         return handleAccount(session, request);
@@ -254,20 +307,21 @@ void SyncServer::handle(const std::shared_ptr<WebSocketSession>& session, const 
         // The open batch is full: this write, and the connection's requests after it, wait for
         // the next one (so a batch's commit stays bounded, and order is kept).
         state.busy = true;
-        waitingWrites_.push_back({session, request});
+        waitingWrites_.push_back({session, prepared});
         return;
     }
 
     auto record = records_.find(state.uid);
-    if (record != records_.end() && record->second.loaded) return handleData(session, request, *segments);
+    if (record != records_.end() && record->second.loaded) return handleData(session, *prepared, *segments);
     state.busy = true;
     std::weak_ptr<WebSocketSession> weak = session;
-    withRecord(state.uid, [this, weak, request, segments = *segments] {
+    withRecord(state.uid, [this, weak, prepared, segments = *segments]() mutable {
         auto session = weak.lock();
         if (!session || !session->isOpen()) return;
         // The session may have ended while the record loaded.
-        if (session->state.uid != segments[1]) refuse(*session, request, sync::kPermissionDenied);
-        else handleData(session, request, segments);
+        if (session->state.uid != segments[1])
+            refuse(*session, std::get<sync::Request>(prepared->decoded), sync::kPermissionDenied);
+        else handleData(session, *prepared, segments);
         finishRequest(session);
     });
 }
@@ -280,6 +334,7 @@ void SyncServer::takeWaitingWrites() {
         if (!session || !session->isOpen()) continue;
         session->state.busy = false;
         handle(session, waiting.request);
+        retire(std::move(waiting.request));
         if (!session->state.busy) process(session);
     }
 }
@@ -429,13 +484,17 @@ sync::Event SyncServer::eventFor(const Observer& observer, const tree::WriteEffe
     return event;
 }
 
-void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
+void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, PreparedRequest& prepared,
                             const tree::Path& segments) {
+    const auto& request = std::get<sync::Request>(prepared.decoded);
     const std::string& uid = session->state.uid;
     Value write;
     switch (request.op) {
-        case sync::Op::set: write = announcedSet(request.path, request.value); break;
-        case sync::Op::update: write = announcedUpdate(request.path, request.children); break;
+        case sync::Op::set:
+        case sync::Op::update:
+            if (!prepared.write) return refuse(*session, request, "invalid path");
+            write = std::move(*prepared.write);
+            break;
         case sync::Op::remove: write = announcedRemove(request.path); break;
         case sync::Op::once: {
             sync::Response response{request.id};
@@ -464,7 +523,8 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, co
     const tree::Node::Ptr before = tree_.nodeAt({});
     const tree::Node* recordBefore = tree_.find(recordPath);
     const std::size_t bytesBefore = recordBefore ? recordBefore->jsonBytes() : 0;
-    auto result = applyWrite(write, tree::Admission::newWrite);
+    // A set or update comes with its nodes built (prepareRequest); a removal has none to build.
+    auto result = request.op == sync::Op::remove ? tree_.remove(segments) : tree_.apply(segments, std::move(prepared.nodes));
     if (result.refused) return refuse(*session, request, result.problem);
     const tree::Node* written = tree_.find(recordPath);
     const std::size_t bytesAfter = written ? written->jsonBytes() : 0;

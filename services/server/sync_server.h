@@ -4,7 +4,10 @@
 // (docs/SERVER.md).
 //
 // Threads: everything about connections, the tree and observers runs on the network thread
-// (the io_context). Database work runs on two worker threads, one for records (loads and group
+// (the io_context). Large request frames are decoded, and their writes' nodes built, on a small
+// pool of frame threads (request_preparation.h), so that one connection's 1 MiB frames do not
+// hold up every other connection; each connection's requests are still taken in the order they
+// came. Database work runs on two worker threads, one for records (loads and group
 // commits, in order) and one for accounts (password hashing is slow and must not hold up
 // writes); a third thread listens for the writes other server processes announce.
 //
@@ -14,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +36,7 @@
 #include "services/server/pg_worker.h"
 #include "services/server/rate_limiter.h"
 #include "services/server/record_store.h"
+#include "services/server/request_preparation.h"
 #include "services/server/websocket_session.h"
 #include "services/sync/protocol.h"
 #include "services/tree/observer_index.h"
@@ -49,6 +54,9 @@ public:
     virtual void recordRead(const std::string& uid, std::function<void()> apply) { apply(); }
     // Another process announced a committed write to a record; `take` takes it in.
     virtual void announcementHeard(const std::string& uid, std::function<void()> take) { take(); }
+    // A request frame of `bytes` has been prepared, on the thread that did it (the network
+    // thread for a small frame, a frame thread for a large one), which waits while this runs.
+    virtual void requestPrepared(std::size_t bytes) {}
 };
 
 struct ServerOptions {
@@ -66,6 +74,13 @@ struct ServerOptions {
     // while the one before commits (a batch may pass it by its last write, one frame's worth).
     std::size_t maxBatchRows = 100000;
     std::size_t maxObserversPerConnection = 256;
+    // Request frames of at least this size are prepared on the frame threads; a smaller one
+    // costs less to decode than to hand over, and is decoded on the network thread.
+    std::size_t frameThreadBytes = 16 << 10;
+    // The frame threads (the machine may have two cores: the network thread keeps one).
+    std::size_t frameThreads = 2;
+    // A connection's frames in preparation at once; its further frames are not read meanwhile.
+    std::size_t framesPreparedPerConnection = 2;
     std::size_t maxConnections = 10000;             // upgraded (and upgrading) connections
     std::size_t maxConnectionsPerAddress = 256;     // per client address
     // Peers whose X-Forwarded-For names the client (a reverse proxy on this host by default).
@@ -134,7 +149,15 @@ private:
 
     void accept();
     void process(const std::shared_ptr<WebSocketSession>& session);
-    void handle(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request);
+    // Queues a frame on a frame thread; its outcome joins the connection's queue in place.
+    void prepareOnFrameThread(const std::shared_ptr<WebSocketSession>& session,
+                              WebSocketSession::State::QueuedRequest& queued);
+    void prepared(const std::shared_ptr<WebSocketSession>& session, std::uint64_t ticket,
+                  std::shared_ptr<PreparedRequest> outcome);
+    // Frees what is left of a large request on a frame thread (a map of 90,000 values takes a
+    // while to free).
+    void retire(std::shared_ptr<PreparedRequest> request);
+    void handle(const std::shared_ptr<WebSocketSession>& session, const std::shared_ptr<PreparedRequest>& prepared);
     void finishRequest(const std::shared_ptr<WebSocketSession>& session);
     void answer(WebSocketSession& session, const sync::Response& response, std::uint64_t afterBatch = 0,
                 WriteTag tag = {});
@@ -161,7 +184,7 @@ private:
     void withRecord(const std::string& uid, std::function<void()> then);
     void loadRecord(const std::string& uid, bool reload);
     void recordLoaded(const std::string& uid, const RecordSnapshot& snapshot, std::uint64_t batchesSent);
-    void handleData(const std::shared_ptr<WebSocketSession>& session, const sync::Request& request,
+    void handleData(const std::shared_ptr<WebSocketSession>& session, PreparedRequest& prepared,
                     const tree::Path& segments);
     // Requests whose write found the open batch full, taken again once it has gone to commit.
     void takeWaitingWrites();
@@ -203,6 +226,9 @@ private:
     unsigned short port_ = 0;
     std::string serverId_;
 
+    std::unique_ptr<boost::asio::thread_pool> frameThreads_;
+    // Results that come back from the frame threads find the server alive through this.
+    std::shared_ptr<SyncServer*> alive_ = std::make_shared<SyncServer*>(this);
     std::unique_ptr<PgWorker> store_;
     std::unique_ptr<AccountWorker> accounts_;
     std::unique_ptr<PgListener> listener_;
@@ -231,7 +257,7 @@ private:
     std::unordered_map<std::string, std::size_t> admittedFrom_;  // per client address
     struct WaitingWrite {
         std::weak_ptr<WebSocketSession> session;
-        sync::Request request;
+        std::shared_ptr<PreparedRequest> request;
     };
     std::deque<WaitingWrite> waitingWrites_;
 

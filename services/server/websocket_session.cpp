@@ -127,9 +127,16 @@ void WebSocketSession::readFrame() {
         if (self->closing_) return;
         // A reader that has not yet taken a large answer gets no more answers to produce: its
         // requests wait (in its socket) until the output is down again.
-        if (self->backlogged()) self->readPaused_ = true;
+        if (self->backlogged() || self->readingHeld_) self->readPaused_ = true;
         else self->readFrame();
     });
+}
+
+void WebSocketSession::holdReading(bool hold) {
+    readingHeld_ = hold;
+    if (hold || !readPaused_ || !isOpen() || backlogged()) return;
+    readPaused_ = false;
+    readFrame();
 }
 
 void WebSocketSession::send(std::string frame, std::uint64_t afterBatch, WriteTag tag) {
@@ -211,7 +218,7 @@ void WebSocketSession::writeNext() {
                             }
                             if (self->readPaused_ && !self->backlogged() && self->isOpen()) {
                                 self->handler_.drained(self);  // requests that were waiting
-                                if (self->isOpen() && !self->backlogged()) {
+                                if (self->isOpen() && !self->backlogged() && !self->readingHeld_) {
                                     self->readPaused_ = false;
                                     self->readFrame();
                                 }

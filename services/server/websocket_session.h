@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+#include "services/server/request_preparation.h"
+
 namespace services::server {
 
 struct SessionLimits {
@@ -95,6 +97,9 @@ public:
     // True while the output waiting for the reader is over the pause limit: the server takes
     // no more of this connection's requests until drained().
     bool backlogged() const { return outgoingBytes_ > limits_.pauseReadingBytes; }
+    // While held, no further frame is read (the server has enough of this connection's frames
+    // in preparation); reading goes on once it is let go and the output is not backlogged.
+    void holdReading(bool hold);
     // The peer's address as the socket sees it ("" once closed).
     std::string peerAddress() const;
     // The client address counted against the per-address limit (set by the handler's admit()).
@@ -106,8 +111,19 @@ public:
         std::string tokenHash;      // of the token the connection is signed in with
         std::set<std::uint64_t> observations;  // server-wide observation ids
         std::uint64_t lastRequestId = 0;
-        std::deque<std::string> queued;  // frames waiting while a request is in progress
+        // A request frame waiting for its turn: taken as it came (decoded when its turn comes),
+        // or being prepared on a frame thread (`prepared` is set when that is done).
+        struct QueuedRequest {
+            std::uint64_t ticket = 0;
+            std::size_t bytes = 0;
+            std::string frame;
+            bool onFrameThread = false;
+            std::shared_ptr<PreparedRequest> prepared;
+        };
+        std::deque<QueuedRequest> queued;  // in the order they arrived; answered in that order
         std::size_t queuedBytes = 0;
+        std::uint64_t nextTicket = 1;
+        std::size_t onFrameThreads = 0;  // frames of this connection being prepared
         bool busy = false;
     } state;
 
@@ -151,7 +167,8 @@ private:
     bool closing_ = false;
     bool finished_ = false;
     bool admitted_ = false;
-    bool readPaused_ = false;  // no read is armed while the output is backlogged
+    bool readPaused_ = false;  // no read is armed while the output is backlogged or reading is held
+    bool readingHeld_ = false;
     const std::uint64_t& committed_;
 
     double tokens_;

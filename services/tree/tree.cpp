@@ -149,7 +149,11 @@ Node::Ptr Tree::replaceAt(const Path& path, Node::Ptr node, WriteEffects& effect
 }
 
 WriteResult Tree::set(const Path& path, const Value& value, Admission admission) {
-    WriteResult result;
+    return apply(path, prepareSet(path, value, admission));
+}
+
+PreparedWrite Tree::prepareSet(const Path& path, const Value& value, Admission admission) {
+    PreparedWrite prepared;
     const bool checked = admission == Admission::newWrite;
     Conversion conversion = nodeFromValue(value, kMaxDepth - std::min(path.size(), kMaxDepth),
                                           checked ? std::optional(joinedBytes(path)) : std::nullopt);
@@ -157,13 +161,12 @@ WriteResult Tree::set(const Path& path, const Value& value, Admission admission)
     if (checked && conversion.ok && conversion.node)
         if (auto problem = storedPathProblem(path)) conversion = {false, nullptr, std::move(*problem)};
     if (!conversion.ok) {
-        result.refused = true;
-        result.problem = std::move(conversion.problem);
-        return result;
+        prepared.refused = true;
+        prepared.problem = std::move(conversion.problem);
+        return prepared;
     }
-    apply(path, std::move(conversion.node), result.effects);
-    mergeKindChanges(result.effects.kindChanges);
-    return result;
+    prepared.node = std::move(conversion.node);
+    return prepared;
 }
 
 WriteResult Tree::setNode(const Path& path, Node::Ptr node) {
@@ -181,29 +184,26 @@ WriteResult Tree::remove(const Path& path) {
 }
 
 WriteResult Tree::update(const Path& path, const platform::ValueMap& children, Admission admission) {
-    WriteResult result;
-    if (path.size() >= kMaxDepth && !children.empty()) {
-        result.refused = true;
-        result.problem = "a path deeper than the tree allows";
-        return result;
-    }
-    struct Pending {
-        std::string key;
-        std::size_t index;
-        bool isIndex;
-        Node::Ptr node;
+    return apply(path, prepareUpdate(path, children, admission));
+}
+
+PreparedWrite Tree::prepareUpdate(const Path& path, const platform::ValueMap& children, Admission admission) {
+    PreparedWrite prepared;
+    prepared.isUpdate = true;
+    auto refuse = [&](std::string problem) {
+        prepared.refused = true;
+        prepared.problem = std::move(problem);
+        prepared.children.clear();
+        return std::move(prepared);
     };
-    std::vector<Pending> pending;
+    if (path.size() >= kMaxDepth && !children.empty()) return refuse("a path deeper than the tree allows");
+    auto& pending = prepared.children;
     pending.reserve(children.size());
     const bool checked = admission == Admission::newWrite;
     const std::size_t pathBytes = joinedBytes(path);
     bool storesSomething = false;
     for (const auto& [key, value] : children) {
-        if (!isValidKey(key)) {
-            result.refused = true;
-            result.problem = "the child key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8";
-            return result;
-        }
+        if (!isValidKey(key)) return refuse("the child key \"" + key + "\", which is empty, holds \"/\" or is not UTF-8");
         const std::size_t childBytes = childPathBytes(pathBytes, key.size());
         Conversion conversion =
             nodeFromValue(value, kMaxDepth - path.size() - 1, checked ? std::optional(childBytes) : std::nullopt);
@@ -212,26 +212,33 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children, A
             if (auto problem = keyProblem(key)) conversion = {false, nullptr, std::move(*problem)};
             else if (childBytes > kMaxStoredPathBytes) conversion = {false, nullptr, kPathTooLong};
         }
-        if (!conversion.ok) {
-            result.refused = true;
-            result.problem = std::move(conversion.problem);
-            return result;
-        }
-        Pending p{key, 0, false, std::move(conversion.node)};
+        if (!conversion.ok) return refuse(std::move(conversion.problem));
+        PreparedWrite::Child p{key, 0, false, std::move(conversion.node)};
         p.isIndex = isCanonicalIndex(key, &p.index);
         pending.push_back(std::move(p));
     }
     if (storesSomething)
-        if (auto problem = storedPathProblem(path)) {
-            result.refused = true;
-            result.problem = std::move(*problem);
-            return result;
-        }
+        if (auto problem = storedPathProblem(path)) return refuse(std::move(*problem));
     // Indexes in numeric order first, so {"0", "1", ..., "10"} under a missing node builds a list.
-    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+    std::stable_sort(pending.begin(), pending.end(), [](const PreparedWrite::Child& a, const PreparedWrite::Child& b) {
         if (a.isIndex != b.isIndex) return a.isIndex;
         return a.isIndex && a.index < b.index;
     });
+    return prepared;
+}
+
+WriteResult Tree::apply(const Path& path, PreparedWrite&& prepared) {
+    WriteResult result;
+    if (prepared.refused) {
+        result.refused = true;
+        result.problem = std::move(prepared.problem);
+        return result;
+    }
+    if (!prepared.isUpdate) {
+        apply(path, std::move(prepared.node), result.effects);
+        mergeKindChanges(result.effects.kindChanges);
+        return result;
+    }
     // Every child goes into one copy of the container, which is installed once at the end: an
     // update costs its own size, not its size times the container's (a list copies its elements).
     const Node* existing = find(path);
@@ -243,7 +250,7 @@ WriteResult Tree::update(const Path& path, const platform::ValueMap& children, A
     };
     Path childPath = path;
     childPath.emplace_back();
-    for (auto& p : pending) {
+    for (auto& p : prepared.children) {
         const Node* current = drafted ? container.get() : existing;
         const Node* before = current && current->isContainer() ? current->child(p.key) : nullptr;
         if (sameValue(before, p.node.get())) continue;

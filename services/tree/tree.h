@@ -60,6 +60,23 @@ struct WriteResult {
 // server process committed) only has to fit the tree: saved data stays readable.
 enum class Admission { newWrite, heldData };
 
+// A set or update with its new nodes already built from the written values: the costly half of
+// a write, which needs nothing of the tree and so may be done on another thread. Tree::apply()
+// then does the cheap half. `refused` is the same refusal the write itself would get.
+struct PreparedWrite {
+    struct Child {
+        std::string key;
+        std::size_t index = 0;
+        bool isIndex = false;
+        Node::Ptr node;  // null removes the child
+    };
+    bool refused = false;
+    std::string problem;
+    bool isUpdate = false;
+    Node::Ptr node;               // set: the new node (null removes it)
+    std::vector<Child> children;  // update: in the order they are applied
+};
+
 class Tree {
 public:
     WriteResult set(const Path& path, const Value& value, Admission admission = Admission::newWrite);
@@ -70,6 +87,13 @@ public:
     // Puts a subtree built elsewhere at `path` (a store's saved record, whose rows were checked
     // as it was read): no copy of it is made. Null removes.
     WriteResult setNode(const Path& path, Node::Ptr node);
+    // set() and update() in two halves (see PreparedWrite): prepared, then applied at the same
+    // `path`. The nodes the tree does not take (unchanged values) are left in `prepared`, for the
+    // caller to free where it likes.
+    static PreparedWrite prepareSet(const Path& path, const Value& value, Admission admission = Admission::newWrite);
+    static PreparedWrite prepareUpdate(const Path& path, const platform::ValueMap& children,
+                                       Admission admission = Admission::newWrite);
+    WriteResult apply(const Path& path, PreparedWrite&& prepared);
 
     const Node* root() const { return root_.get(); }
     const Node* find(const Path& path) const;
