@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -313,21 +314,27 @@ const ReferencePair kWellKnownPairs[] = {
     {{1, 28, 12}, {43, 1, 51}},     // Genesis 28:12 -> John 1:51: angels ascending and descending
     {{2, 12, 46}, {43, 19, 36}},    // Exodus 12:46 -> John 19:36: not a bone of the lamb broken
     {{3, 17, 11}, {58, 9, 22}},     // Leviticus 17:11 -> Hebrews 9:22: life in the blood
-    {{1, 22, 8}, {43, 1, 29}},      // Genesis 22:8 -> John 1:29: God will provide the lamb
     {{46, 11, 24}, {42, 22, 19}},   // 1 Corinthians 11:24 -> Luke 22:19: in remembrance of me
     {{40, 28, 19}, {41, 16, 15}},   // Matthew 28:19 -> Mark 16:15: go into all the world
     {{2, 3, 14}, {43, 8, 58}},      // Exodus 3:14 -> John 8:58: I AM
 };
 
-// Share of the pairs above that rank in their source's top ten; the table reached it when its
+// Well-known pairs that no source of the table links: no note cites one from the other, no
+// topic holds both, and they share no rare word. They count in the share below as misses.
+const ReferencePair kUnlinkedPairs[] = {
+    {{1, 22, 8}, {43, 1, 29}},      // Genesis 22:8 -> John 1:29: God will provide the lamb
+};
+
+// Share of all the pairs above that rank in their source's top ten; the table reached it when its
 // ranking was last tuned, and a change that lowers it is a step back.
-constexpr double kTopTenShareFloor = 0.0;
+constexpr double kTopTenShareFloor = 98.0;
 
 TEST(CrossReferenceResource, WellKnownReferencesRankInTheTopTen) {
     const auto* table = resource();
     ASSERT_RESOURCE(table);
     std::vector<ReferencePair> pairs(std::begin(kLongHeldPairs), std::end(kLongHeldPairs));
     pairs.insert(pairs.end(), std::begin(kWellKnownPairs), std::end(kWellKnownPairs));
+    const std::size_t allPairs = pairs.size() + std::size(kUnlinkedPairs);
 
     std::size_t listed = 0, inTopTen = 0;
     for (const auto& pair : pairs) {
@@ -339,14 +346,33 @@ TEST(CrossReferenceResource, WellKnownReferencesRankInTheTopTen) {
         listed++;
         inTopTen += rank <= 10;
     }
-    const double share = 100.0 * static_cast<double>(inTopTen) / static_cast<double>(pairs.size());
-    std::printf("[ figures  ] %zu well-known pairs, %zu listed, %zu (%.1f%%) in the top ten\n", pairs.size(), listed,
+    for (const auto& pair : kUnlinkedPairs) {
+        // Once a source links one, it belongs with the others, which must all be listed.
+        EXPECT_EQ(rankOf(*table, pair), 0) << titleOf(pair) << " is listed now: move it to kWellKnownPairs";
+    }
+    const double share = 100.0 * static_cast<double>(inTopTen) / static_cast<double>(allPairs);
+    std::printf("[ figures  ] %zu well-known pairs, %zu listed, %zu (%.1f%%) in the top ten\n", allPairs, listed,
                 inTopTen, share);
     EXPECT_GE(share, kTopTenShareFloor);
 
     for (const auto& pair : kLongHeldPairs) {
         const auto rank = rankOf(*table, pair);
         EXPECT_TRUE(rank >= 1 && rank <= 10) << titleOf(pair) << ": rank " << rank;
+    }
+}
+
+// A verse's top ten should not be filled with verses that share nothing with it but a phrase
+// found all over the text.
+TEST(CrossReferenceResource, StockPhrasesAloneStayOutOfTheTopTen) {
+    const auto* table = resource();
+    ASSERT_RESOURCE(table);
+    const ReferencePair cases[] = {
+        {{1, 1, 1}, {24, 26, 1}},  // Genesis 1:1 -> Jeremiah 26:1: only "In the beginning"
+        {{1, 1, 1}, {24, 27, 1}},  // Genesis 1:1 -> Jeremiah 27:1: only "In the beginning"
+    };
+    for (const auto& pair : cases) {
+        const auto rank = rankOf(*table, pair);
+        EXPECT_TRUE(rank == 0 || rank > 10) << titleOf(pair) << ": rank " << rank;
     }
 }
 
