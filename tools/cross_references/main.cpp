@@ -110,10 +110,11 @@ int main(int argc, char** argv) {
     crossrefs::RankingOptions ranking;
     ranking.limit = kReferencesPerVerse;
     const auto ranked = evidence.rank(ranking);
-    size_t lines = 0, wellCovered = 0;
+    size_t lines = 0, wellCovered = 0, stockOnly = 0;
     for (const auto& targets : ranked) {
         lines += targets.size();
         wellCovered += targets.size() >= 5;
+        for (const auto& t : targets) stockOnly += t.stockOnly;
     }
     if (!writeAtomically(argv[1], renderCsv(text.space, ranked))) {
         std::cerr << "cross references: cannot write " << argv[1] << "\n";
@@ -124,5 +125,6 @@ int main(int argc, char** argv) {
     std::printf("cross references: %d verses, %zu lines, %.1f%% of verses with 5 or more, %.1f s\n", text.space.size(),
                 lines, 100.0 * static_cast<double>(wellCovered) / static_cast<double>(ranked.size()), seconds);
     for (const auto& r : reports) std::printf("  %s: %zu\n", r.name.c_str(), r.items);
+    std::printf("  references on stock evidence alone, listed last: %zu\n", stockOnly);
     return 0;
 }

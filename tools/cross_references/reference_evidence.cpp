@@ -12,7 +12,8 @@ void ReferenceEvidence::addLink(int from, int to, double weight) {
     links_.push_back({from, to, static_cast<float>(weight)});
 }
 
-void ReferenceEvidence::addGroup(std::vector<GroupMember> members, double pairWeight, double sameRunFactor) {
+void ReferenceEvidence::addGroup(std::vector<GroupMember> members, double pairWeight, double sameRunFactor,
+                                 Evidence kind) {
     std::erase_if(members,
                   [&](const GroupMember& m) { return m.verse < 0 || m.verse >= verseCount() || !(m.share > 0); });
     std::stable_sort(members.begin(), members.end(), [](const GroupMember& a, const GroupMember& b) {
@@ -23,7 +24,8 @@ void ReferenceEvidence::addGroup(std::vector<GroupMember> members, double pairWe
                   members.end());
     if (members.size() < 2 || !(pairWeight > 0)) return;
     groups_.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint32_t>(members.size()),
-                       static_cast<float>(pairWeight), static_cast<float>(pairWeight * sameRunFactor)});
+                       static_cast<float>(pairWeight), static_cast<float>(pairWeight * sameRunFactor),
+                       kind == Evidence::stock});
     members_.insert(members_.end(), members.begin(), members.end());
 }
 
@@ -64,24 +66,26 @@ ReferenceEvidence::Index ReferenceEvidence::buildIndex() const {
 }
 
 std::vector<ScoredTarget> ReferenceEvidence::rankOne(size_t v, const Index& index, const RankingOptions& options,
-                                                     std::vector<float>& score, std::vector<int>& touched) const {
+                                                     std::vector<float>& score, std::vector<float>& substance,
+                                                     std::vector<int>& touched) const {
     touched.clear();
-    auto add = [&](int target, float w) {
+    auto add = [&](int target, float w, bool stock) {
         const auto t = static_cast<size_t>(target);
         if (t == v || !(w > 0)) return;
         if (score[t] == 0.0f) touched.push_back(target);
         score[t] += w;
+        if (!stock) substance[t] += w;
     };
     for (uint32_t i = index.groupStart[v]; i < index.groupStart[v + 1]; ++i) {
         const auto& own = index.memberships[i];
         const Group& g = groups_[own.group];
         for (uint32_t k = 0; k < g.count; ++k) {
             const GroupMember& other = members_[g.first + k];
-            add(other.verse, (other.run == own.run ? g.sameRunWeight : g.weight) * other.share * own.share);
+            add(other.verse, (other.run == own.run ? g.sameRunWeight : g.weight) * other.share * own.share, g.stock);
         }
     }
     for (uint32_t i = index.linkStart[v]; i < index.linkStart[v + 1]; ++i)
-        add(links_[index.linkOrder[i]].to, links_[index.linkOrder[i]].weight);
+        add(links_[index.linkOrder[i]].to, links_[index.linkOrder[i]].weight, false);
 
     const auto n = static_cast<int>(chapterOfVerse_.size());
     auto sameChapter = [&](int a, int b) {
@@ -89,23 +93,29 @@ std::vector<ScoredTarget> ReferenceEvidence::rankOne(size_t v, const Index& inde
     };
     std::vector<ScoredTarget> found;
     found.reserve(touched.size());
-    for (int t : touched) {
-        double total = score[static_cast<size_t>(t)];
+    // The target's own evidence and what its neighbours lend it.
+    auto withSupport = [&](int t, const std::vector<float>& of) {
+        double total = of[static_cast<size_t>(t)];
         for (int distance : {-2, -1, 1, 2}) {
             const int neighbour = t + distance;
             if (neighbour < 0 || neighbour >= n || static_cast<size_t>(neighbour) == v || !sameChapter(t, neighbour))
                 continue;
-            const double support =
-                options.neighbourSupport * score[static_cast<size_t>(neighbour)] / std::abs(distance);
+            const double support = options.neighbourSupport * of[static_cast<size_t>(neighbour)] / std::abs(distance);
             total += std::min(support, options.neighbourSupportCap);
         }
+        return total;
+    };
+    for (int t : touched) {
+        double total = withSupport(t, score);
+        const bool stockOnly = withSupport(t, substance) < options.substanceMinimum;
         if (sameChapter(t, static_cast<int>(v))) total *= options.sameChapterFactor;
         const int s = static_cast<int>(std::lround(total));
-        if (s >= options.minimumScore) found.push_back({t, s});
+        if (s >= options.minimumScore) found.push_back({t, s, stockOnly});
     }
-    for (int t : touched) score[static_cast<size_t>(t)] = 0.0f;
+    for (int t : touched) score[static_cast<size_t>(t)] = substance[static_cast<size_t>(t)] = 0.0f;
 
     auto better = [](const ScoredTarget& a, const ScoredTarget& b) {
+        if (a.stockOnly != b.stockOnly) return b.stockOnly;
         return a.score != b.score ? a.score > b.score : a.target < b.target;
     };
     const auto limit = static_cast<size_t>(std::max(options.limit, 0));
@@ -115,15 +125,21 @@ std::vector<ScoredTarget> ReferenceEvidence::rankOne(size_t v, const Index& inde
     } else {
         std::sort(found.begin(), found.end(), better);
     }
+    // The reader orders by score alone, keeping file order for ties.
+    const auto firstStock =
+        std::find_if(found.begin(), found.end(), [](const ScoredTarget& t) { return t.stockOnly; });
+    if (firstStock != found.begin())
+        for (auto it = firstStock; it != found.end(); ++it)
+            it->score = std::min(it->score, std::prev(firstStock)->score);
     return found;
 }
 
 std::vector<std::vector<ScoredTarget>> ReferenceEvidence::rank(const RankingOptions& options) const {
     const Index index = buildIndex();
     std::vector<std::vector<ScoredTarget>> ranked(chapterOfVerse_.size());
-    std::vector<float> score(chapterOfVerse_.size(), 0.0f);
+    std::vector<float> score(chapterOfVerse_.size(), 0.0f), substance(chapterOfVerse_.size(), 0.0f);
     std::vector<int> touched;
-    for (size_t v = 0; v < ranked.size(); ++v) ranked[v] = rankOne(v, index, options, score, touched);
+    for (size_t v = 0; v < ranked.size(); ++v) ranked[v] = rankOne(v, index, options, score, substance, touched);
     return ranked;
 }
 

@@ -13,6 +13,7 @@ namespace crossrefs {
 struct ScoredTarget {
     int target = 0;
     int score = 0;
+    bool stockOnly = false;  // its evidence is stock alone (see Evidence)
 };
 
 struct GroupMember {
@@ -25,6 +26,11 @@ struct GroupMember {
     float share = 1.0f;
 };
 
+// Evidence that many verses share alike, a common word or a stock phrase ("In the beginning"
+// opens the Bible and two chapters of Jeremiah), backs a reference that has other evidence but
+// makes a weak one on its own.
+enum class Evidence { substance, stock };
+
 struct RankingOptions {
     int limit = 20;        // targets kept per verse
     int minimumScore = 1;  // after rounding
@@ -35,6 +41,10 @@ struct RankingOptions {
     // two verses away), at most neighbourSupportCap per neighbour.
     double neighbourSupport = 0.15;
     double neighbourSupportCap = 10;
+    // A target whose evidence (its neighbours' included) is stock, or holds less substance than
+    // this, ranks below every reference of substance: its score is cut to the lowest of theirs,
+    // and the file lists it after them.
+    double substanceMinimum = 1;
 };
 
 class ReferenceEvidence {
@@ -46,10 +56,12 @@ public:
     void addLink(int from, int to, double weight);
     // Duplicate verses in members are merged (the largest share wins); groups of fewer than two
     // verses carry nothing and are ignored.
-    void addGroup(std::vector<GroupMember> members, double pairWeight, double sameRunFactor = 0.5);
+    void addGroup(std::vector<GroupMember> members, double pairWeight, double sameRunFactor = 0.5,
+                  Evidence kind = Evidence::substance);
 
-    // The best targets of every verse, by score (highest first, then canonical order), leaving
-    // out the verse itself and anything that rounds below the minimum.
+    // The best targets of every verse, those of substance first, each kind by score (highest
+    // first, then canonical order), leaving out the verse itself and anything that rounds below
+    // the minimum.
     std::vector<std::vector<ScoredTarget>> rank(const RankingOptions& options) const;
 
     int verseCount() const { return static_cast<int>(chapterOfVerse_.size()); }
@@ -62,12 +74,14 @@ private:
     struct Group {
         uint32_t first, count;
         float weight, sameRunWeight;
+        bool stock;
     };
     struct Index;
 
     Index buildIndex() const;
     std::vector<ScoredTarget> rankOne(size_t verse, const Index& index, const RankingOptions& options,
-                                      std::vector<float>& score, std::vector<int>& touched) const;
+                                      std::vector<float>& score, std::vector<float>& substance,
+                                      std::vector<int>& touched) const;
 
     std::vector<int> chapterOfVerse_;
     std::vector<Link> links_;

@@ -44,7 +44,8 @@ SourceReport addLemmas(const TextModule& text, const SourceWeights& weights, Ref
         if (count < 2 || count > weights.lemmaMaxVerses) continue;
         std::vector<GroupMember> members;
         for (int v : verses) members.push_back({v, v});
-        evidence.addGroup(std::move(members), weights.lemmaScale / std::sqrt(static_cast<double>(count)));
+        evidence.addGroup(std::move(members), weights.lemmaScale / std::sqrt(static_cast<double>(count)), 0.5,
+                          count > weights.stockWordVerses ? Evidence::stock : Evidence::substance);
         report.items++;
     }
     return report;

@@ -59,8 +59,10 @@ std::unordered_map<std::string, int> wordFrequencies(const std::vector<std::vect
 }
 
 void addPhrasesOfLength(const std::vector<std::vector<std::string>>& wordsOfVerse,
-                        const std::unordered_map<std::string, int>& wordFrequency, int commonWordVerses,
+                        const std::unordered_map<std::string, int>& wordFrequency, const SourceWeights& weights,
                         const SourceWeights::Phrase& setting, ReferenceEvidence& evidence, SourceReport& report) {
+    const int commonWordVerses = weights.commonWordVerses;
+    const int stockVerses = setting.length == 1 ? weights.stockWordVerses : weights.stockPhraseVerses;
     // Runs of common words only ("but he was") say nothing about what two verses share.
     auto meaningful = [&](size_t verse, size_t first) {
         for (size_t k = 0; k < static_cast<size_t>(setting.length); ++k)
@@ -89,6 +91,8 @@ void addPhrasesOfLength(const std::vector<std::vector<std::string>>& wordsOfVers
         }
     }
     for (auto& [phrase, verses] : versesOfPhrase) {
+        // Judged by where it is found anywhere: an opening shared by few verses may still be stock.
+        const bool stock = static_cast<int>(verses.size()) > stockVerses;
         if (setting.openingOnly) {
             // The phrase must be rare anywhere ("but he was" opens few verses yet is common).
             if (static_cast<int>(verses.size()) > setting.maxVersesAnywhere) continue;
@@ -100,7 +104,8 @@ void addPhrasesOfLength(const std::vector<std::vector<std::string>>& wordsOfVers
         // is the square root of its count.
         std::vector<GroupMember> members;
         for (const auto& o : verses) members.push_back({o.verse, o.verse, std::sqrt(static_cast<float>(o.times))});
-        evidence.addGroup(std::move(members), setting.scale / std::pow(count, setting.exponent));
+        evidence.addGroup(std::move(members), setting.scale / std::pow(count, setting.exponent), 0.5,
+                          stock ? Evidence::stock : Evidence::substance);
         report.items++;
     }
 }
@@ -114,7 +119,7 @@ SourceReport addPhrases(const TextModule& text, const SourceWeights& weights, Re
     for (const auto& markup : text.markup) words.push_back(wordsOf(markup));
     const auto frequency = wordFrequencies(words);
     for (const auto& setting : weights.phrases)
-        addPhrasesOfLength(words, frequency, weights.commonWordVerses, setting, evidence, report);
+        addPhrasesOfLength(words, frequency, weights, setting, evidence, report);
     return report;
 }
 

@@ -40,6 +40,14 @@ struct SourceWeights {
     double lemmaScale = 15;
     int lemmaMaxVerses = 60;
 
+    // Stock evidence backs a reference but is none alone (see Evidence): a word or lemma found in
+    // more verses than stockWordVerses, a phrase found in more than stockPhraseVerses ("in the
+    // beginning" is in 15, its Hebrew lemma in 39). A run of words recurring that often is a
+    // formula (about the most widespread tenth of the runs verses share); a single word must be
+    // more widespread (about the top fifth of the words) before it says little.
+    int stockWordVerses = 30;
+    int stockPhraseVerses = 8;
+
     // Shared word n-gram: scale / (verses holding it)^exponent, for n-grams in at most maxVerses
     // verses. Single rare words link verses on one subject; longer runs find quotations and
     // parallel passages; a rare shared opening marks an echo of a passage's first words.
