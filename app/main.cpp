@@ -21,6 +21,7 @@
 #include "platform/qt/qt_device.h"
 #include "platform/qt/qt_file_opener.h"
 #include "platform/qt/single_instance.h"
+#include "platform/qt/termination_signals.h"
 #include "platform/directory_resources.h"
 #include "platform/window.h"
 #include "scripture/text_preload.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     // text is drawn at its true size and sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     const bool commandLineOnly = onlyAnswersOnTheCommandLine(argc, argv);
+    // A command-line answer keeps the default: a signal ends it at once.
+    if (!commandLineOnly) lectio::qt::catchTerminationSignals();
     const std::string resources = lectio::qt::locateResourceDirectory();
     // The text is parsed on a worker while the toolkit connects to the display; the reading
     // screen takes the result.
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
+    lectio::qt::quitOnTerminationSignals(application.get());
 
     // Qt has taken its own options (-platform, -style...) out of the arguments by now.
     QCommandLineParser commandLine;

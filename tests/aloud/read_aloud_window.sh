@@ -15,10 +15,14 @@ if [ -z "${LECTIO_READ_ALOUD_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 600x900x24" "$here/tools/audio/with_null_audio.sh" "$0" "$@"
 fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/lectio-read-aloud-XXXXXX")"
-pid=
+# shellcheck source=tests/common/own_programs.sh
+source "$here/tests/common/own_programs.sh"
+# The application is stopped as the session's end stops it, and must end cleanly.
 cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    local status=$?
+    stop_own_programs || status=1
     rm -rf "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 rm -f "$out"/*.png
@@ -26,6 +30,7 @@ rm -f "$out"/*.png
 HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" QT_QPA_PLATFORM=xcb \
     "$app" --data-dir "$work/data" >"$work/lectio.log" 2>&1 &
 pid=$!
+own_started "$pid" lectio "$work/lectio.log"
 window="$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Lectio$' | head -1)"
 [ -n "$window" ] || { echo "the window did not open:"; cat "$work/lectio.log"; exit 1; }
 xdotool windowsize "$window" 430 880 windowmove "$window" 0 0

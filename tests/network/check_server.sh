@@ -24,7 +24,6 @@ expect() {  # expect EXIT_STATUS PATTERN... : the checks' output has a line matc
 }
 
 expect 0 '^address: ok' '^connection: ok' '^tls: ok' '^protocol: ok \(version 1\)' '^round trip: ok \([0-9.]+ ms\)' '^sign-in: ok'
-kill "${pids[0]}"
-wait "${pids[0]}" 2>/dev/null || true
+stop_own "$server_pid" || status=1
 expect 1 '^connection: failed' '^protocol: not checked' '^sign-in: not checked'
 exit "$status"

@@ -39,8 +39,8 @@ for name in one two three; do
     mkdir -p "$home"
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" QT_QPA_PLATFORM=xcb \
         "$app" --server "$url" --data-dir "$work/$name/device-W" >"$work/$name.log" 2>&1 &
-    pids+=($!)
-    window="$(timeout 30 xdotool search --sync --all --onlyvisible --pid "${pids[-1]}" --name '^Lectio$' | head -1)"
+    own_started "$!" "lectio (window $name)" "$work/$name.log"
+    window="$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$!" --name '^Lectio$' | head -1)"
     [ -n "$window" ] || { echo "window $name did not open:"; cat "$work/$name.log"; exit 1; }
     xdotool windowsize "$window" 430 880 windowmove "$window" "$x" 0
     printf -v "window_$name" %s "$window"

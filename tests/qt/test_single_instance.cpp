@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/qt/single_instance.h"
 
 namespace {
@@ -36,6 +38,31 @@ QProcess* startApplication(const QString& dataHome, QObject* parent, const QStri
     return process;
 }
 
+// How an ended application process ended: "" for a clean exit with status 0, else what happened
+// and what it wrote to its standard error (a sanitizer's report, for one).
+std::string problemOfEnd(QProcess& process) {
+    std::string problem;
+    if (process.state() != QProcess::NotRunning)
+        problem = "is still running";
+    else if (process.exitStatus() == QProcess::CrashExit)
+        problem = "was killed by signal " + std::to_string(process.exitCode());
+    else if (process.exitCode() != 0)
+        problem = "exited with status " + std::to_string(process.exitCode());
+    if (!problem.empty()) problem += "; its standard error:\n" + process.readAllStandardError().toStdString();
+    return problem;
+}
+
+// Stops a running application as the session's end does (SIGTERM) and judges how it ended.
+std::string terminateAndJudge(QProcess& process) {
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return "did not end within 30 s of SIGTERM";
+    }
+    return problemOfEnd(process);
+}
+
 // Runs the event loop until `done` holds or `ms` pass.
 bool spinUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -55,8 +82,7 @@ TEST(SingleInstance, ALaterLaunchForTheSameDataAsksTheRunningOneToComeForwardAnd
     QObject owner;
     QProcess* later = startApplication(dataHome.path(), &owner);
     ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000)) << "the later launch kept running";
-    EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+    EXPECT_EQ(problemOfEnd(*later), "");
     EXPECT_EQ(activations, 1);
     EXPECT_FALSE(QFile::exists(QDir(QString::fromStdString(directory)).filePath("lectio.sqlite3")))
         << "the later launch opened no store";
@@ -79,7 +105,7 @@ TEST(SingleInstance, ALaterLaunchWithAResetLinkHandsTheLinkOver) {
                                          QStringList{QString::fromStdString(link)}}) {
         QProcess* later = startApplication(dataHome.path(), &owner, arguments);
         ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000));
-        EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+        EXPECT_EQ(problemOfEnd(*later), "");
     }
     EXPECT_EQ(activations, 2);
     EXPECT_EQ(links, (std::vector<std::string>{link, link}));
@@ -101,10 +127,9 @@ TEST(SingleInstance, TwoApplicationsOnOneDataDirectoryLeaveOneRunning) {
 
     QProcess* second = startApplication(dataHome.path(), &owner);
     ASSERT_TRUE(spinUntil([&] { return second->state() == QProcess::NotRunning; }, 30000));
-    EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(first->state(), QProcess::Running);
-    first->kill();
-    first->waitForFinished(5000);
+    EXPECT_EQ(problemOfEnd(*second), "");
+    ASSERT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(terminateAndJudge(*first), "");
 }
 
 TEST(SingleInstance, OtherDirectoriesAndLeftoverSocketsDoNotStopALaunch) {

@@ -45,6 +45,16 @@ def check(what, actual, expected):
         print("ok   %s" % what, flush=True)
 
 
+def judge_end(name, process, output):
+    """Our programs end cleanly, with status 0: a sanitizer's report (SIGABRT) or any other end
+    fails the journey."""
+    code = process.returncode
+    if code != 0:
+        how = "was killed by signal %d" % -code if code < 0 else "exited with status %d" % code
+        failures.append("%s %s" % (name, how))
+        print("FAIL %s; it wrote:\n%s" % (failures[-1], output), flush=True)
+
+
 def start(arguments, ready):
     """Starts a process and reads its standard output until `ready` matches a line; the match."""
     process = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -58,7 +68,8 @@ def start(arguments, ready):
         found = re.search(ready, line)
         if found:
             # Whatever it prints later is kept, so that its pipe never fills and stops it.
-            threading.Thread(target=lambda: lines.extend(process.stdout), daemon=True).start()
+            process.reader = threading.Thread(target=lambda: lines.extend(process.stdout), daemon=True)
+            process.reader.start()
             return process, found, lines
     raise SystemExit("%s did not start:\n%s" % (arguments[0], "".join(lines)))
 
@@ -90,6 +101,7 @@ class Driver:
     def close(self):
         self.process.stdin.close()
         self.process.wait(timeout=30)
+        judge_end("the scenario driver", self.process, "".join(self.process.stdout))
 
 
 class Browser:
@@ -276,8 +288,11 @@ finally:
         browser.close()
     if driver:
         driver.close()
+    # Stopped as a service manager stops it (SIGTERM), which it answers by ending cleanly.
     server.terminate()
     server.wait(timeout=30)
+    server.reader.join(timeout=10)  # its last lines, a sanitizer's report among them
+    judge_end("lectio-server", server, "".join(server_output[-60:]))
     shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(closed_work, ignore_errors=True)
 

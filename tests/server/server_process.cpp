@@ -1,5 +1,7 @@
 #include "server_process.h"
 
+#include "tests/common/child_exit.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -152,9 +154,11 @@ void ServerProcess::kill9() {
 
 void ServerProcess::terminate() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    const pid_t pid = pid_;
     pid_ = -1;
+    if (const std::string problem = terminateAndJudge(pid); !problem.empty())
+        ADD_FAILURE() << "lectio-server (pid " << pid << ") " << problem
+                      << (logFile_.empty() ? std::string() : "; what it wrote to its standard error:\n" + log());
 }
 
 }  // namespace lectio_test

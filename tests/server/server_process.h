@@ -1,6 +1,7 @@
 #pragma once
 // A lectio-server process for the tests, started against the throw-away cluster that
-// with_services.sh provides, on a free port. Stopped (or killed) by the test or at the end.
+// with_services.sh provides, on a free port. Stopped (or killed) by the test or at the end, and
+// its exit judged (see terminate()).
 #include <sys/types.h>
 
 #include <string>
@@ -32,7 +33,10 @@ public:
     // Starts it again with the same arguments (after a kill), on the same port, which nothing
     // else on the machine can have taken meanwhile (see portHolder_).
     bool restart();
+    // A crash on purpose: the exit is not judged.
     void kill9();
+    // Stops it as a service manager would (SIGTERM) and fails the running test unless it exits
+    // cleanly with status 0 (a sanitizer's report at exit, a leak among them, fails it).
     void terminate();
 
 private:

@@ -32,7 +32,8 @@ int runAdmin(const std::string& arguments, const std::string& input, std::string
     while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
     const int status = pclose(pipe);
     if (!inputFile.empty()) std::remove(inputFile.c_str());
-    return WEXITSTATUS(status);
+    // A death by a signal (a sanitizer's abort among them) is never a status a test expects.
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> mailsTo(const std::string& address) {

@@ -7,7 +7,7 @@
 namespace lectio_test {
 
 // Runs lectio-admin --database <test cluster> ARGUMENTS with `input` on standard input;
-// its exit status, and its standard output in `output`.
+// its exit status (-1 when a signal ended it), and its standard output in `output`.
 int runAdmin(const std::string& arguments, const std::string& input, std::string& output);
 
 // The messages the sink holds for `address`.
