@@ -5,6 +5,7 @@
 #include "app/view_controller.h"
 #include "parallel/parallel_view.h"
 #include "reading/bible_view_controller.h"
+#include "study/study_view.h"
 
 namespace app {
 
@@ -15,6 +16,7 @@ platform::Storyboard mainStoryboard() {
             auto screen = std::make_unique<reading::BibleViewController>(env);
             screen->attach(std::make_unique<aloud::ReadAloud>(*screen));
             screen->attach(std::make_unique<parallel::ParallelView>(*screen));
+            screen->attach(std::make_unique<study::StudyView>(*screen));
             return screen;
         }
         if (identifier == "ProfileViewController") return std::make_unique<accounts::ProfileViewController>(env);

@@ -292,6 +292,8 @@ public:
     void goTo(bool isRandom);
     // The verse entries of any chapter of the loaded text, as goTo() selects them.
     std::vector<std::string> versesOfChapter(int book, int chapter);
+    // The words of one verse of the loaded text ("For God so loved..."), "" when it lacks it.
+    std::string verseWords(int book, int chapter, int verse);
     // The headers for the place on screen: the reference title above, the unit's position below.
     void showPlaceInHeaderLabels();
     std::string topLabelText() const;     // " Genesis 1:1 "
@@ -331,6 +333,9 @@ public:
     // ---- Cross-reference list (cross_reference_list.cpp) ----
     // The references of the verse on screen, best score first.
     void listReferences();
+    // Shows an attachment's list (ReadingAttachment::attachedList) as contentMode `mode`, from
+    // its first row, with `heading` in the top label.
+    void showAttachedList(const std::string& mode, const std::string& heading);
 
     // ---- Audio and versions links (audio_and_versions_links.cpp) ----
     // The versions site's built-in base address; the services configuration may name another

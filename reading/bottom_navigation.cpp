@@ -224,6 +224,12 @@ void BibleViewController::summonContent(double xw) {
     else if (contentMode == "Highlights") count = static_cast<int>(highlightsTitles.size());
     else if (contentMode == "Search") count = static_cast<int>(searchTitles.size());
     else if (contentMode == "Books") count = scripture::kBookCount;
+    std::string label = contentMode;
+    for (const auto& a : attachments_)
+        if (const auto* list = a->attachedList(contentMode)) {
+            count = static_cast<int>(list->titles.size());
+            label = list->label;
+        }
     if (contentMode == "Verses") return;
 
     const int row = std::max(1, wholePart(xw * count));
@@ -234,7 +240,7 @@ void BibleViewController::summonContent(double xw) {
         // The last row too: the table may have been laid out again since (a new font or width).
         if (row <= content->numberOfRowsInSection(0)) content->scrollToRowAtTop(row - 1, false);
     }));
-    bottomLabel->text = contentMode + " " + std::to_string(row) + "/" + std::to_string(count);
+    bottomLabel->text = label + " " + std::to_string(row) + "/" + std::to_string(count);
 }
 
 }  // namespace reading

@@ -280,6 +280,15 @@ std::vector<std::string> BibleViewController::versesOfChapter(int book, int chap
     return chapterIndex_.chapterVerses(versesInBible, book, chapter);
 }
 
+std::string BibleViewController::verseWords(int book, int chapter, int verse) {
+    if (versesInBible.size() < chapterIndex_.indexedCount()) chapterIndex_ = scripture::ChapterIndex();
+    chapterIndex_.extend(versesInBible);
+    const std::string entry = chapterIndex_.verseText(versesInBible, book, chapter, verse);
+    // The entry begins with its number: "16. For God so loved..."
+    const std::string number = std::to_string(verse) + ". ";
+    return entry.starts_with(number) ? entry.substr(number.size()) : entry;
+}
+
 std::string BibleViewController::topLabelText() const {
     std::string text = " " + scripture::referenceTitle(currentBook, currentChapter, currentVerse);
     for (const auto& a : attachments_) text += a->placeLabelSuffix();

@@ -1,5 +1,5 @@
 // The one table of the reading screen: the chapter's verses or one of the lists (books,
-// cross references, history, highlights, search), chosen by contentMode. Rows asked for beyond a list
+// cross references, history, highlights, search, an attachment's), chosen by contentMode. Rows asked for beyond a list
 // (lists of unequal length, a list emptied while rows are shown) are empty and lead nowhere.
 #include <algorithm>
 
@@ -29,12 +29,15 @@ PlaceList placeListFor(const BibleViewController& s) {
     if (s.contentMode == "Highlights")
         return {&s.highlightsTitles, &s.highlightsBooks, &s.highlightsChapters, &s.highlightsVerses};
     if (s.contentMode == "Search") return {&s.searchTitles, &s.searchBooks, &s.searchChapters, &s.searchVerses};
+    for (const auto& a : s.attachments())
+        if (const auto* list = a->attachedList(s.contentMode)) return {&list->titles, &list->books, &list->chapters, &list->verses};
     return {};
 }
 
-bool isListMode(const std::string& mode) {
+bool isListMode(const BibleViewController& s) {
+    const std::string& mode = s.contentMode;
     return mode == "Books" || mode == "Cross References" || mode == "History" || mode == "Highlights" ||
-           mode == "Search";
+           mode == "Search" || placeListFor(s).titles;
 }
 
 }  // namespace
@@ -82,8 +85,10 @@ platform::TableCell& BibleViewController::cellForRowAt(platform::TableView& tabl
         const std::string* verse = at(versesInCurrentChapter, row);
         cell.textLabel.text = verse ? *verse : std::string{};
         for (const auto& a : attachments_) a->verseCellWillShow(cell, row + 1);
-    } else if (isListMode(contentMode)) {
+    } else if (isListMode(*this)) {
         if (contentMode == "Search") cell.textLabel.boldRanges = searchRowMatches(row);
+        for (const auto& a : attachments_)
+            if (a->attachedList(contentMode)) cell.textLabel.boldRanges = a->attachedListBold(contentMode, row);
         if (contentMode == "Books") {
             cell.textLabel.text = row >= 0 && row < scripture::kBookCount ? std::string(booksOfBible[row]) : "";
         } else {

@@ -28,4 +28,14 @@ void BibleViewController::listReferences() {
     if (content && content->numberOfRowsInSection(0) > 0) content->scrollToRowAtTop(0, false);
 }
 
+void BibleViewController::showAttachedList(const std::string& mode, const std::string& heading) {
+    if (!isViewLoaded()) return;
+    contentMode = mode;
+    if (leftImage) leftImage->alpha = 0;
+    if (rightImage) rightImage->alpha = 0;
+    if (topLabel) topLabel->text = " " + heading + " ";
+    summonContent(0);
+    if (content && content->numberOfRowsInSection(0) > 0) content->scrollToRowAtTop(0, false);
+}
+
 }  // namespace reading

@@ -2,8 +2,10 @@
 // A capability attached to the reading screen from outside it (reading aloud, parallel
 // texts): the screen tells it of its moments through these calls and asks it the few things it
 // must know. The attachment keeps all of its own state; the screen holds only the pointer.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/key_command.h"
@@ -65,6 +67,20 @@ public:
         std::string words;
     };
     virtual std::vector<FoundVerse> moreVersesFound(const std::string& query) { return {}; }
+
+    // A list of verses the attachment shows in the content table under a contentMode of its own
+    // (BibleViewController::showAttachedList): asked for while that mode is on; null for a mode
+    // that is not the attachment's. A row leads to its verse as the screen's own lists do.
+    struct AttachedList {
+        std::string label;  // names the list in the bottom label: "H430 12/2601"
+        std::vector<std::string> titles;
+        std::vector<int> books, chapters, verses;
+    };
+    virtual const AttachedList* attachedList(const std::string& mode) const { return nullptr; }
+    // Byte ranges of row `row` of that list drawn in bold, worked out as the row is shown.
+    virtual std::vector<std::pair<std::size_t, std::size_t>> attachedListBold(const std::string& mode, int row) const {
+        return {};
+    }
 };
 
 }  // namespace reading

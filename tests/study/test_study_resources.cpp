@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "scripture/bible_text.h"
+#include "scripture/chapter_index.h"
 #include "study/study_library.h"
+#include "study/study_pane_model.h"
 
 namespace {
 
@@ -137,4 +140,49 @@ TEST(StudyResources, NothingOpensUntilAskedAndAMissingDirectoryAnswersUnavailabl
     EXPECT_FALSE(missing.comment(study::CommentaryWork::matthewHenry, {1, 1, 1}));
     EXPECT_FALSE(missing.topicsOf({1, 1, 1}));
     EXPECT_FALSE(missing.topicVerses(1));
+}
+
+namespace {
+
+// The pane's sources over the shipped reading text (no cross references: the screen's own).
+class ShippedText final : public study::StudyPaneSources {
+public:
+    ShippedText() {
+        EXPECT_EQ(scripture::loadBibleText(LECTIO_TEXT_RESOURCE, parser_), scripture::LoadResult::complete);
+        index_.extend(parser_.versesInBible);
+    }
+    std::string verseText(VersePlace v) const override {
+        const std::string entry = index_.verseText(parser_.versesInBible, v.book, v.chapter, v.verse);
+        const std::string number = std::to_string(v.verse) + ". ";
+        return entry.starts_with(number) ? entry.substr(number.size()) : entry;
+    }
+    std::vector<study::CrossReference> crossReferences(VersePlace) const override { return {}; }
+
+private:
+    scripture::BibleTextParser parser_;
+    scripture::ChapterIndex index_;
+};
+
+}  // namespace
+
+TEST(StudyResources, ThePaneOnJohn316AndTheOccurrencesOfLoved) {
+    const ShippedText text;
+    study::StudyPaneModel model(library(), text);
+    model.follow({43, 3, 16});
+    const std::string pane = model.text();
+    for (const char* line : {"\n  loved · G25 ἀγαπάω — (be-)love(-ed)\n", "\n  only born · G3439 μονογενής — only (begotten, child)\n",
+                             "\nCommentary\n  Matthew Henry’s Concise Commentary, John 3:1-21\n"})
+        EXPECT_NE(pane.find(line), std::string::npos) << line << "\n" << pane.substr(0, 600);
+
+    const study::VerseListing loved = model.occurrences({'G', 25});
+    const auto row = std::find(loved.places.begin(), loved.places.end(), VersePlace{43, 3, 16}) - loved.places.begin();
+    ASSERT_LT(static_cast<std::size_t>(row), loved.places.size());
+    EXPECT_EQ(loved.titles[row].substr(0, 35), "John 3:16 For God so loved the worl");
+    std::vector<std::string> bold;
+    for (auto [first, last] : model.carryingWords(loved, static_cast<std::size_t>(row)))
+        bold.push_back(loved.titles[row].substr(first, last - first));
+    EXPECT_EQ(bold, (std::vector<std::string>{"loved"}));
+
+    model.follow({19, 23, 1});
+    EXPECT_NE(model.text().find("\n  Spurgeon’s Treasury of David, Psalms 23:1-6\n"), std::string::npos);
 }
