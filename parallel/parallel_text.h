@@ -2,9 +2,9 @@
 // One parallel translation's text, read from its shipped resource ("kjv.xml", mapped from the
 // compact "kjv.verses" beside it when that is whole) and looked up by book, chapter and verse.
 //
-// The texts follow their own versification: the build keeps every verse at its number (a verse
-// a text lacks is an empty entry, or missing at a chapter's end), so a lookup by number finds the
-// same verse in every text, and a verse one text lacks is empty there without shifting others.
+// The build numbers the texts as the reading text is numbered (tools/bible_text/verse_map.h):
+// a lookup by number finds the same words in every text, and a verse one text lacks (an empty
+// entry, or missing at a chapter's end) is empty there without shifting others.
 #include <memory>
 #include <string>
 #include <string_view>

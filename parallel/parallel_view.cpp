@@ -80,7 +80,11 @@ const Translation* ParallelView::shown() const { return chosen_ && textOf(*chose
 
 const ShownVerse* ParallelView::shownVerse(int verse) const {
     const Translation* translation = shown();
-    if (!translation) return nullptr;
+    return translation ? shownVerse(*translation, verse) : nullptr;
+}
+
+const ShownVerse* ParallelView::shownVerse(const Translation& shownTranslation, int verse) const {
+    const Translation* translation = &shownTranslation;
     if (chapter_.translation != translation || chapter_.book != screen_.currentBook ||
         chapter_.chapter != screen_.currentChapter) {
         chapter_ = {translation, screen_.currentBook, screen_.currentChapter, {}};
@@ -129,13 +133,21 @@ bool ParallelView::keyCommand(const platform::KeyCommand& command) {
 std::vector<platform::MenuCommand> ParallelView::menuCommands() const { return {{kSheetTitle, kSheetKey}}; }
 
 void ParallelView::verseCellWillShow(platform::TableCell& cell, int verse) {
-    if (!shown()) return;
-    const ShownVerse* text = shownVerse(verse);
+    const Translation* translation = shown();
+    if (!translation) return;
+    const ShownVerse* text = shownVerse(*translation, verse);
     platform::Label& detail = cell.detailTextLabel;
     cell.showsDetailText = true;
-    detail.text = text ? text->text : std::string{};
-    if (text) detail.italicRanges = text->supplied;
-    detail.font = {screen_.currentFontFamily, std::max(kSmallestSize, screen_.currentFontSize - kSizeStep)};
+    // Assigned in place: a reused cell keeps its strings' room, so showing a chapter again
+    // copies the words without allocating (every row is configured at each showing).
+    if (text) {
+        detail.text.assign(text->text);
+        detail.italicRanges = text->supplied;
+    } else {
+        detail.text.clear();
+    }
+    detail.font.name.assign(screen_.currentFontFamily);
+    detail.font.size = std::max(kSmallestSize, screen_.currentFontSize - kSizeStep);
     detail.textColor = screen_.night ? kNightColor : kDayColor;
     detail.numberOfLines = 0;
     detail.textAlignment = platform::TextAlignment::left;

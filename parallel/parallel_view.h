@@ -61,6 +61,7 @@ private:
     // Verse `verse` of the chapter on screen in the shown translation, as drawn; null without
     // one or for a verse it lacks. The chapter's verses are prepared once per chapter shown.
     const ShownVerse* shownVerse(int verse) const;
+    const ShownVerse* shownVerse(const Translation& shown, int verse) const;  // `shown` is shown()
 
     reading::BibleViewController& screen_;
     const Translation* chosen_ = nullptr;

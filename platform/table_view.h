@@ -12,7 +12,9 @@
 // scrolled, a row is scrolled to or a point is looked up), and each height is kept until the
 // next reload or change of width; so every row at or above a measured place sits exactly where
 // it belongs. Only the height of the content below the measured rows is an estimate (their
-// average height), and it becomes exact as soon as the end is reached.
+// average height), and it becomes exact as soon as the end is reached. Measuring a row again
+// after a reload costs little when its cell is as before: the layouts of the cells measured
+// are kept, row by row, with the texts, fonts and width they were measured for (CellLayoutCache).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@
 
 namespace platform {
 
+class CellLayoutCache;
 class TableView;
 class TextMeasurer;
 
@@ -74,6 +77,7 @@ public:
 class TableView : public View {
 public:
     explicit TableView(std::string name = {});
+    ~TableView() override;
 
     TableViewDataSource* dataSource = nullptr;
     TableViewDelegate* delegate = nullptr;
@@ -217,6 +221,7 @@ private:
     mutable std::vector<double> rowTops_;
     mutable double columnTextSize_ = 0;  // the first row's text size, for the readable column
     mutable bool columnHasDetail_ = false;  // the first row has a detail text: two columns' room
+    std::unique_ptr<CellLayoutCache> layouts_;
     // The cells of the rows in view, from firstShownRow_ on; cells out of use wait in spareCells_.
     std::vector<std::unique_ptr<TableCell>> shownCells_;
     int firstShownRow_ = 0;

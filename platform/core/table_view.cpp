@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cell_layout_cache.h"
 #include "platform/environment.h"
 #include "platform/text_measurer.h"
 #include "platform/window.h"
@@ -30,7 +31,9 @@ void TableCell::describe(Value& out) const {
     out["selectedBackgroundColor"] = platform::describe(selectedBackgroundViewColor);
 }
 
-TableView::TableView(std::string n) : View(std::move(n)) {}
+TableView::TableView(std::string n) : View(std::move(n)), layouts_(std::make_unique<CellLayoutCache>()) {}
+
+TableView::~TableView() = default;
 
 TableCell& TableView::dequeueReusableCell(const std::string&, int) {
     // The table asks the data source for one row at a time and names the cell beforehand; a
@@ -123,7 +126,7 @@ void TableView::measureThrough(int row) const {
         double height = kMinimumRowHeight;
         if (w && dataSource) {
             configure(*offscreenCell_, next);
-            height = cellTextLayout(*offscreenCell_, column.width, w->env().textMeasurer).height;
+            height = layouts_->layout(next, *offscreenCell_, column.width, w->env().textMeasurer).height;
         }
         rowTops_.push_back(rowTops_.back() + height);
     }
@@ -144,19 +147,18 @@ TableView::CellTextLayout TableView::cellTextLayout(const TableCell& cell, doubl
         return layout;
     }
     layout.sideBySide = textWidth >= 2 * kSideBySideColumnInEms * label.font.size + kDetailColumnGap;
+    // Side by side each column wraps on its own and the row is as tall as the taller; beneath,
+    // both span the cell and the row holds the two.
+    const double columnWidth = layout.sideBySide ? std::floor((textWidth - kDetailColumnGap) / 2) : textWidth;
+    const double text = heightOf(label, columnWidth), second = heightOf(detail, columnWidth);
+    layout.text = {kCellHorizontalPadding, kCellVerticalPadding, columnWidth, text};
     if (layout.sideBySide) {
-        // Each column wraps on its own; the row is as tall as the taller.
-        const double columnWidth = std::floor((textWidth - kDetailColumnGap) / 2);
-        const double text = heightOf(label, columnWidth), second = heightOf(detail, columnWidth);
-        layout.text = {kCellHorizontalPadding, kCellVerticalPadding, columnWidth, text};
         layout.detail = {kCellHorizontalPadding + columnWidth + kDetailColumnGap, kCellVerticalPadding, columnWidth, second};
         layout.height = std::max(kMinimumRowHeight, std::max(text, second) + 2 * kCellVerticalPadding);
-        return layout;
+    } else {
+        layout.detail = {kCellHorizontalPadding, kCellVerticalPadding + text + kDetailLineGap, columnWidth, second};
+        layout.height = std::max(kMinimumRowHeight, text + kDetailLineGap + second + 2 * kCellVerticalPadding);
     }
-    const double text = heightOf(label, textWidth), second = heightOf(detail, textWidth);
-    layout.text = {kCellHorizontalPadding, kCellVerticalPadding, textWidth, text};
-    layout.detail = {kCellHorizontalPadding, kCellVerticalPadding + text + kDetailLineGap, textWidth, second};
-    layout.height = std::max(kMinimumRowHeight, text + kDetailLineGap + second + 2 * kCellVerticalPadding);
     return layout;
 }
 

@@ -79,15 +79,19 @@ TextLines layoutText(const QString& text, const QFont& font, double maxWidth, in
     return out;
 }
 
+namespace {
+// Where line i of `text` starts on its baseline in `box`, `top` below the box's top.
+QPointF lineOrigin(const TextLines& text, std::size_t i, const QRectF& box, double top, HorizontalAlignment alignment) {
+    double x = box.x();
+    if (alignment == HorizontalAlignment::center) x += (box.width() - text.widths[i]) / 2;
+    if (alignment == HorizontalAlignment::right) x += box.width() - text.widths[i];
+    return {x, box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent};
+}
+}  // namespace
+
 void drawTextLines(QPainter& painter, const TextLines& text, const QRectF& box, double top,
                    HorizontalAlignment alignment) {
-    for (std::size_t i = 0; i < text.lines.size(); ++i) {
-        double x = box.x();
-        if (alignment == HorizontalAlignment::center) x += (box.width() - text.widths[i]) / 2;
-        if (alignment == HorizontalAlignment::right) x += box.width() - text.widths[i];
-        double baseline = box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent;
-        painter.drawText(QPointF(x, baseline), text.lines[i]);
-    }
+    for (std::size_t i = 0; i < text.lines.size(); ++i) painter.drawText(lineOrigin(text, i, box, top, alignment), text.lines[i]);
 }
 
 void drawTextLinesSlanting(QPainter& painter, const TextLines& text, const QRectF& box, double top,
@@ -98,10 +102,8 @@ void drawTextLinesSlanting(QPainter& painter, const TextLines& text, const QRect
     for (std::size_t i = 0; i < text.lines.size() && i < text.starts.size(); ++i) {
         const QString& line = text.lines[i];
         const qsizetype lineStart = text.starts[i], lineEnd = lineStart + line.size();
-        double x = box.x();
-        if (alignment == HorizontalAlignment::center) x += (box.width() - text.widths[i]) / 2;
-        if (alignment == HorizontalAlignment::right) x += box.width() - text.widths[i];
-        const double baseline = box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent;
+        const QPointF origin = lineOrigin(text, i, box, top, alignment);
+        const double x = origin.x(), baseline = origin.y();
         // The line in runs, upright and slanted, each placed at the advance of what precedes it.
         qsizetype at = lineStart;
         auto drawRun = [&](qsizetype from, qsizetype to, bool slant) {
@@ -142,10 +144,8 @@ void emboldenRanges(QPainter& painter, const TextLines& text, const QRectF& box,
     for (std::size_t i = 0; i < text.lines.size() && i < text.starts.size(); ++i) {
         const QString& line = text.lines[i];
         const qsizetype lineStart = text.starts[i], lineEnd = lineStart + line.size();
-        double x = box.x();
-        if (alignment == HorizontalAlignment::center) x += (box.width() - text.widths[i]) / 2;
-        if (alignment == HorizontalAlignment::right) x += box.width() - text.widths[i];
-        const double baseline = box.y() + top + text.lineHeight * static_cast<double>(i) + text.ascent;
+        const QPointF origin = lineOrigin(text, i, box, top, alignment);
+        const double x = origin.x(), baseline = origin.y();
         for (auto [first, last] : ranges) {
             const qsizetype from = std::max(first, lineStart), to = std::min(last, lineEnd);
             if (from >= to) continue;

@@ -1,5 +1,5 @@
-// Building the text resource: OSIS verse markup to plain reading text, chapter layout,
-// and the written XML read back by the loader.
+// Building the text resource: OSIS verse markup to plain reading text, chapter layout, the
+// verse map of a parallel text, and the written XML read back by the loader.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +7,7 @@
 #include "scripture/bible_text.h"
 #include "tools/bible_text/chapter_assembly.h"
 #include "tools/bible_text/osis_plain_text.h"
+#include "tools/bible_text/verse_map.h"
 #include "tools/bible_text/web_xml_writer.h"
 
 using bible_text::osisToPlainVerse;
@@ -165,4 +166,55 @@ TEST(WebXmlWriter, WrittenTextReadsBackAsTheSameEntries) {
                                         "Song of Solomon_1:3.",
                                         "1 John_10:1. x",
                                     }));
+}
+
+TEST(VerseMap, RangesMoveOneForOneOrJoinAVerse) {
+    std::istringstream lines(
+        "# the Spanish numbering\n"
+        "Job 39:1-3 as 38:39\n"
+        "Job 39:4-29 as 39:1   # the rest of the chapter\n"
+        "\n"
+        "Job 39:30 into 39:27\n"
+        "Rom 16:25-27 into 14:23\n");
+    std::string problem;
+    const auto map = bible_text::VerseMap::read(lines, problem);
+    ASSERT_TRUE(map) << problem;
+    struct Case {
+        const char* book;
+        int chapter, verse;
+        bible_text::VersePlace expected;
+    };
+    const Case cases[] = {
+        {"Job", 39, 1, {38, 39}}, {"Job", 39, 3, {38, 41}},  {"Job", 39, 4, {39, 1}},
+        {"Job", 39, 29, {39, 26}}, {"Job", 39, 30, {39, 27}}, {"Rom", 16, 25, {14, 23}},
+        {"Rom", 16, 27, {14, 23}}, {"Job", 40, 1, {40, 1}},   {"Job", 38, 39, {38, 39}},
+        {"Rom", 16, 24, {16, 24}}, {"Ps", 39, 4, {39, 4}},    // another book's 39:4 stays
+    };
+    for (const Case& c : cases) {
+        const bible_text::VersePlace place = map->place(c.book, c.chapter, c.verse);
+        EXPECT_EQ(place, c.expected) << c.book << " " << c.chapter << ":" << c.verse << " -> " << place.chapter << ":"
+                                     << place.verse;
+    }
+}
+
+TEST(VerseMap, AMalformedLineIsRefusedWithItsNumber) {
+    struct Case {
+        const char* lines;
+        const char* problemHolds;
+    };
+    const Case cases[] = {
+        {"Job 39:1-3 as 38:39\nJob 39 as 38:39\n", "line 2"},
+        {"Job 39:1-3 to 38:39\n", "line 1"},
+        {"Job 39:5-3 as 38:39\n", "names no verse"},
+        {"Job 39:0 as 38:39\n", "names no verse"},
+        {"Job 39:1 as 38:0\n", "names no verse"},
+        {"Job 39:1-5 as 38:39\nJob 39:5 into 39:27\n", "an earlier line"},
+        {"Job 39:99999999999 as 38:39\n", "out of range"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream lines(c.lines);
+        std::string problem;
+        EXPECT_FALSE(bible_text::VerseMap::read(lines, problem)) << c.lines;
+        EXPECT_NE(problem.find(c.problemHolds), std::string::npos) << c.lines << " -> " << problem;
+    }
 }

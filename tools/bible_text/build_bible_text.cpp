@@ -1,7 +1,12 @@
 // Builds the verse text resource from an installed SWORD OSIS module.
 //
-//   build_bible_text [--mark-supplied] <output.xml> [<sword data dir> [<module name>]]
+//   build_bible_text [--mark-supplied] [--numbered-as <module>] [--verse-map <file>]
+//                    <output.xml> [<sword data dir> [<module name>]]
 //
+// --numbered-as places each verse where the numbering of the reading text's module has it (a
+// parallel text beside the reading text: row n pairs the same words), translating between the
+// two modules' declared versifications through libsword; --verse-map then moves the verses of a
+// module whose numbering departs from the versification it declares (verse_map.h).
 // --mark-supplied keeps the words the translators supplied (the KJV's italics) between the
 // marks of osis_plain_text.h; a module whose own text holds a mark character is refused, since
 // the reader could not tell the two apart.
@@ -19,14 +24,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "scripture/catalogue.h"
 #include "tools/bible_text/chapter_assembly.h"
 #include "tools/bible_text/osis_plain_text.h"
+#include "tools/bible_text/verse_map.h"
 #include "tools/bible_text/web_xml_writer.h"
 
 namespace {
@@ -60,10 +69,15 @@ bool marksArePaired(std::string_view text) {
     return !open;
 }
 
-bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& system,
-               const sword::VersificationMgr::System& canon, bible_text::ConversionOptions options, std::ostream& out,
-               Totals& totals) {
-    bible_text::WebXmlWriter writer(out);
+// Each verse of the module at its place in the reading text's numbering: first as libsword
+// translates between the two texts' declared versifications, then as the verse map corrects a
+// module whose numbering departs from the versification it declares. Verses that come to the
+// same place join there, in reading order. Keyed by catalogue book, chapter and verse.
+using PlacedVerses = std::map<std::tuple<int, int, int>, bible_text::PlainVerse>;
+
+bool placeVerses(sword::SWModule& module, const sword::VersificationMgr::System& system,
+                 const sword::VersificationMgr::System& readingSystem, const sword::VersificationMgr::System& canon,
+                 const bible_text::VerseMap& verseMap, bible_text::ConversionOptions options, PlacedVerses& placed) {
     std::unique_ptr<sword::SWKey> key(module.createKey());
     auto* verseKey = dynamic_cast<sword::VerseKey*>(key.get());
     if (!verseKey) {
@@ -87,19 +101,60 @@ bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& s
                       << scripture::chapterCount(bookNumber) << "\n";
             return false;
         }
-        writer.book(scripture::bookName(bookNumber));
-        ++totals.books;
         for (int chapter = 1; chapter <= book.getChapterMax(); ++chapter) {
-            std::vector<bible_text::PlainVerse> verses;
             for (int verse = 1; verse <= book.getVerseMax(chapter); ++verse) {
                 const std::string reference = osisName + "." + std::to_string(chapter) + "." + std::to_string(verse);
                 verseKey->setText(reference.c_str());
                 module.setKey(*verseKey);
-                verses.push_back(bible_text::osisToPlainVerse(module.getRawEntry(), options));
-                if (options.markSuppliedWords && !marksArePaired(verses.back().text)) {
+                bible_text::PlainVerse text = bible_text::osisToPlainVerse(module.getRawEntry(), options);
+                if (options.markSuppliedWords && !marksArePaired(text.text)) {
                     std::cerr << "build_bible_text: " << reference << " has unpaired supplied-word marks\n";
                     return false;
                 }
+                const char* translatedBook = osisName.c_str();
+                int translatedChapter = chapter, translatedVerse = verse, lastVerse = verse;
+                system.translateVerse(&readingSystem, &translatedBook, &translatedChapter, &translatedVerse, &lastVerse);
+                // A verse the reading versification has elsewhere in the book moves there; one
+                // it places in another book or nowhere keeps its own number.
+                if (!translatedBook || osisName != translatedBook || translatedChapter < 1 || translatedVerse < 1) {
+                    translatedChapter = chapter;
+                    translatedVerse = verse;
+                }
+                const bible_text::VersePlace place = verseMap.place(osisName, translatedChapter, translatedVerse);
+                if (place.chapter > scripture::chapterCount(bookNumber)) {
+                    std::cerr << "build_bible_text: " << reference << " is placed in chapter " << place.chapter
+                              << ", beyond the book\n";
+                    return false;
+                }
+                bible_text::PlainVerse& there = placed[{bookNumber, place.chapter, place.verse}];
+                if (there.text.empty()) {
+                    if (!text.text.empty() || there.alternateReading.empty()) there = std::move(text);
+                } else if (!text.text.empty()) {
+                    there.text += " " + text.text;
+                }
+            }
+        }
+    }
+    if (expectedPosition != scripture::kBookCount) {
+        std::cerr << "build_bible_text: found " << expectedPosition << " of the " << scripture::kBookCount << " books\n";
+        return false;
+    }
+    return true;
+}
+
+void writeText(const PlacedVerses& placed, std::ostream& out, Totals& totals) {
+    bible_text::WebXmlWriter writer(out);
+    for (int book = 1; book <= scripture::kBookCount; ++book) {
+        writer.book(scripture::bookName(book));
+        ++totals.books;
+        for (int chapter = 1; chapter <= scripture::chapterCount(book); ++chapter) {
+            // Verse n at n - 1; a place no verse came to is empty.
+            std::vector<bible_text::PlainVerse> verses;
+            for (auto it = placed.lower_bound({book, chapter, 1}); it != placed.end(); ++it) {
+                const auto& [placedBook, placedChapter, verse] = it->first;
+                if (placedBook != book || placedChapter != chapter) break;
+                verses.resize(static_cast<std::size_t>(verse));
+                verses.back() = it->second;
             }
             const std::vector<std::string> texts = bible_text::assembleChapter(verses);
             writer.chapter(chapter);
@@ -109,11 +164,6 @@ bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& s
         }
     }
     writer.finish();
-    if (totals.books != scripture::kBookCount) {
-        std::cerr << "build_bible_text: found " << totals.books << " of the " << scripture::kBookCount << " books\n";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -121,12 +171,22 @@ bool writeText(sword::SWModule& module, const sword::VersificationMgr::System& s
 int main(int argc, char** argv) {
     bible_text::ConversionOptions options;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args.front() == "--mark-supplied") {
-        options.markSuppliedWords = true;
+    std::string readingModuleName, verseMapPath;
+    while (!args.empty() && args.front().starts_with("--")) {
+        const std::string option = args.front();
         args.erase(args.begin());
+        if (option == "--mark-supplied") {
+            options.markSuppliedWords = true;
+        } else if ((option == "--numbered-as" || option == "--verse-map") && !args.empty()) {
+            (option == "--numbered-as" ? readingModuleName : verseMapPath) = args.front();
+            args.erase(args.begin());
+        } else {
+            args.clear();  // an unknown option: the usage
+        }
     }
     if (args.empty() || args.size() > 3) {
-        std::cerr << "usage: build_bible_text [--mark-supplied] <output.xml> [<sword data dir> [<module name>]]\n";
+        std::cerr << "usage: build_bible_text [--mark-supplied] [--numbered-as <module>] [--verse-map <file>] "
+                     "<output.xml> [<sword data dir> [<module name>]]\n";
         return 2;
     }
     const std::filesystem::path output = args[0];
@@ -153,6 +213,32 @@ int main(int argc, char** argv) {
         std::cerr << "build_bible_text: versification data missing\n";
         return 1;
     }
+    // The numbering the verses are placed in: the reading text's declared versification.
+    const sword::VersificationMgr::System* readingSystem = system;
+    if (!readingModuleName.empty()) {
+        sword::SWModule* readingModule = library.getModule(readingModuleName.c_str());
+        std::unique_ptr<sword::SWKey> readingProbe(readingModule ? readingModule->createKey() : nullptr);
+        auto* readingKey = dynamic_cast<sword::VerseKey*>(readingProbe.get());
+        readingSystem = readingKey ? versifications->getVersificationSystem(readingKey->getVersificationSystem()) : nullptr;
+        if (!readingSystem) {
+            std::cerr << "build_bible_text: no Bible text " << readingModuleName << " in " << swordDir << "\n";
+            return 1;
+        }
+    }
+    bible_text::VerseMap verseMap;
+    if (!verseMapPath.empty()) {
+        std::ifstream lines(verseMapPath);
+        std::string problem;
+        std::optional<bible_text::VerseMap> read =
+            lines ? bible_text::VerseMap::read(lines, problem) : std::optional<bible_text::VerseMap>();
+        if (!read) {
+            std::cerr << "build_bible_text: " << verseMapPath << ": " << (lines ? problem : "cannot be read") << "\n";
+            return 1;
+        }
+        verseMap = std::move(*read);
+    }
+    PlacedVerses placed;
+    if (!placeVerses(*module, *system, *readingSystem, *canon, verseMap, options, placed)) return 1;
 
     std::filesystem::path partial = output;
     partial += ".partial";
@@ -163,9 +249,9 @@ int main(int argc, char** argv) {
             std::cerr << "build_bible_text: cannot write " << partial << "\n";
             return 1;
         }
-        const bool written = writeText(*module, *system, *canon, options, out, totals);
+        writeText(placed, out, totals);
         out.close();
-        if (!written || !out) {
+        if (!out) {
             std::filesystem::remove(partial);
             return 1;
         }
