@@ -18,7 +18,7 @@
 
 #include "parallel/parallel_view.h"
 #include "parallel/translations.h"
-#include "tests/reading/reading_device.h"
+#include "bench/reading_bench.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ double residentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-struct Bench : reading_test::ReadingDevice {
-    Bench() : ReadingDevice([](const std::filesystem::path&) { return std::string(LECTIO_RESOURCE_DIR); }, {1000, 900}) {
+struct Bench : bench::ReadingBench {
+    Bench() : ReadingBench([](const std::filesystem::path&) { return std::string(LECTIO_RESOURCE_DIR); }, {1000, 900}) {
         showReadingScreen();
         screen->attach(std::make_unique<parallel::ParallelView>(*screen));
         drain();
@@ -46,10 +46,6 @@ struct Bench : reading_test::ReadingDevice {
         drain();
     }
     parallel::ParallelView& view() { return *screen->attachmentOf<parallel::ParallelView>(); }
-    void drain() {
-        world.runUntilIdle();
-        world.advance(0.011);
-    }
 };
 
 const parallel::Translation* named(const char* value) { return parallel::translationNamed(platform::Value(value)); }
@@ -136,11 +132,4 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runThenSummarise(argc, argv, printSummary); }

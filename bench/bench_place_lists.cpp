@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "scripture/chapter_index.h"
-#include "tests/reading/reading_device.h"
+#include "bench/reading_bench.h"
 
 namespace {
 
@@ -29,16 +29,13 @@ std::map<std::string, double>& millisecondsPerOpening() {
     return figures;
 }
 
+// Cross-references too: the references list reads the shipped table.
 std::string resourceDirectory(const std::filesystem::path& scratch) {
-    std::filesystem::path built = LECTIO_RESOURCE_DIR;
-    if (std::filesystem::exists(built / "web.xml") && std::filesystem::exists(built / "ref.csv"))
-        return built.string();
-    reading_test::writeResources(scratch / "resources", 26, 20);
-    return (scratch / "resources").string();
+    return bench::shippedOrSyntheticResources(scratch, {"web.xml", "ref.csv"});
 }
 
-struct Bench : reading_test::ReadingDevice {
-    Bench() : ReadingDevice(resourceDirectory) { signIn("bench@example.com"); }
+struct Bench : bench::ReadingBench {
+    Bench() : ReadingBench(resourceDirectory) { signIn("bench@example.com"); }
 
     void history(int entries) {
         platform::ValueMap history;
@@ -184,11 +181,4 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runThenSummarise(argc, argv, printSummary); }

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/reading/reading_device.h"
+#include "bench/reading_bench.h"
 
 namespace {
 
@@ -31,18 +31,9 @@ std::map<std::string, double>& microsecondsPerMove() {
     return figures;
 }
 
-// The shipped text when this build has generated it, else a synthetic text of the same size
-// (1189 chapters, about 31,000 verses of about 150 characters).
-std::string resourceDirectory(const std::filesystem::path& scratch) {
-    std::filesystem::path built = LECTIO_RESOURCE_DIR;
-    if (std::filesystem::exists(built / "web.xml")) return built.string();
-    reading_test::writeResources(scratch / "resources", 26, 20);
-    return (scratch / "resources").string();
-}
-
 // The reading screen on one device, optionally signed in with a history already recorded.
-struct Bench : reading_test::ReadingDevice {
-    explicit Bench(bool signedIn, int historyEntries = 0) : ReadingDevice(resourceDirectory) {
+struct Bench : bench::ReadingBench {
+    explicit Bench(bool signedIn, int historyEntries = 0) : ReadingBench(bench::shippedOrSyntheticText) {
         if (signedIn) signIn("bench@example.com");
         if (!uid.empty() && historyEntries > 0) {
             platform::ValueMap history;
@@ -55,11 +46,6 @@ struct Bench : reading_test::ReadingDevice {
         drain();
     }
 
-    // Every delivery due and the 0.01 s re-scroll of the move.
-    void drain() {
-        world.runUntilIdle();
-        world.advance(0.011);
-    }
     void move() {
         if (screen->currentBook == 66 && screen->currentChapter == 22) {
             screen->currentBook = 1;
@@ -141,11 +127,4 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runThenSummarise(argc, argv, printSummary); }

@@ -19,7 +19,7 @@
 #include "platform/window.h"
 #include "scripture/reference_parser.h"
 #include "tests/common/probe_screen.h"
-#include "tests/reading/reading_device.h"
+#include "bench/reading_bench.h"
 
 namespace {
 
@@ -73,23 +73,11 @@ void BM_KeystrokeInALongField(benchmark::State& state) {
     microseconds()["keystroke"] = keystrokes ? seconds * 1e6 / static_cast<double>(keystrokes) : 0;
 }
 
-// The shipped text when this build has generated it, else a synthetic one of its size.
-std::string resourceDirectory(const std::filesystem::path& scratch) {
-    std::filesystem::path built = LECTIO_RESOURCE_DIR;
-    if (std::filesystem::exists(built / "web.xml")) return built.string();
-    reading_test::writeResources(scratch / "resources", 26, 20);
-    return (scratch / "resources").string();
-}
-
-struct Reader : reading_test::ReadingDevice {
-    Reader() : ReadingDevice(resourceDirectory) {
+struct Reader : bench::ReadingBench {
+    Reader() : ReadingBench(bench::shippedOrSyntheticText) {
         signIn("bench@example.com");
         showReadingScreen();
         drain();
-    }
-    void drain() {
-        world.runUntilIdle();
-        world.advance(0.011);
     }
 };
 
@@ -147,11 +135,4 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runThenSummarise(argc, argv, printSummary); }

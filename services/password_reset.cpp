@@ -7,6 +7,7 @@ namespace services::password_reset {
 
 namespace {
 
+// Code points of UTF-8 text: every byte but the continuation bytes.
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     for (char c : text)
@@ -23,10 +24,15 @@ bool isWellFormedCode(std::string_view code) {
     return true;
 }
 
+std::optional<std::string> passwordLengthProblem(std::string_view password) {
+    if (characterCount(password) < kMinPasswordCharacters) return std::string(auth_errors::kWeakPassword);
+    if (password.size() > kMaxPasswordBytes) return std::string(auth_errors::kPasswordTooLong);
+    return std::nullopt;
+}
+
 std::optional<std::string> newPasswordProblem(std::string_view password, std::string_view repeated) {
     const std::string first = embedded::trimmed(password);
-    if (characterCount(first) < 6) return std::string(auth_errors::kWeakPassword);
-    if (first.size() > 1024) return std::string(auth_errors::kPasswordTooLong);
+    if (auto problem = passwordLengthProblem(first)) return problem;
     if (first != embedded::trimmed(repeated)) return std::string(kPasswordsDiffer);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // The rules and texts of redeeming a password-reset code, shared by every place a reader sets
 // a new password: lectio-server's reset page (its script and its POST /reset) and the app's
 // reset sheet for the embedded services. One rule, one set of texts, whichever serves.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,16 @@ inline constexpr const char* kSessionsEnded = "Every device that was signed in t
 inline constexpr std::size_t kCodeLength = 64;
 bool isWellFormedCode(std::string_view code);
 
+// The length rule of every new password, at sign-up and at reset, in the app and in
+// lectio-server: counted in characters at the low end, in bytes at the high end.
+inline constexpr std::size_t kMinPasswordCharacters = 6;
+inline constexpr std::size_t kMaxPasswordBytes = 1024;
+// kWeakPassword or kPasswordTooLong when the password breaks the length rule, else nothing.
+std::optional<std::string> passwordLengthProblem(std::string_view password);
+
 // Why a new password typed twice cannot be used, or nothing. Both are trimmed of white space
-// at both ends first, as everything a reader types is; then the length rule of a new account
-// (6 characters or more, 1,024 bytes at most), then the two must be the same.
+// at both ends first, as everything a reader types is; then the length rule, then the two
+// must be the same.
 std::optional<std::string> newPasswordProblem(std::string_view password, std::string_view repeated);
 // A typed password as it is used: trimmed of white space at both ends.
 std::string usablePassword(std::string_view typed);

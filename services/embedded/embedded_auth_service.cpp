@@ -11,13 +11,6 @@ namespace {
 
 platform::AuthError error(const char* description) { return {description}; }
 
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 }  // namespace
 
 EmbeddedAuthService::EmbeddedAuthService(std::shared_ptr<DataFile> file, PasswordHashCost cost)
@@ -39,8 +32,7 @@ EmbeddedAuthService::EmbeddedAuthService(std::unique_ptr<AccountStore> store, Pa
 }
 
 std::optional<platform::AuthError> EmbeddedAuthService::checkNewPassword(std::string_view password) const {
-    if (characterCount(password) < kMinPasswordLength) return error(auth_errors::kWeakPassword);
-    if (password.size() > kMaxPasswordBytes) return error(auth_errors::kPasswordTooLong);
+    if (auto problem = password_reset::passwordLengthProblem(password)) return platform::AuthError{std::move(*problem)};
     return std::nullopt;
 }
 

@@ -24,8 +24,6 @@ struct AuthOutcome {
 
 class EmbeddedAuthService {
 public:
-    static constexpr std::size_t kMinPasswordLength = 6;     // characters
-    static constexpr std::size_t kMaxPasswordBytes = 1024;
     static constexpr double kResetTokenLifetime = 60 * 60;  // seconds: the mail says one hour
 
     // Sends a reset mail; the mail's path or address for the record, or nullopt when it

@@ -17,6 +17,15 @@ std::string normalAddress(std::string_view text) {
     return address.to_string();
 }
 
+std::string normaliseTrustedProxies(std::vector<std::string>& proxies) {
+    for (auto& proxy : proxies) {
+        std::string normal = normalAddress(proxy);
+        if (normal.empty()) return "bad trusted proxy address " + proxy;
+        proxy = std::move(normal);
+    }
+    return {};
+}
+
 std::string clientAddress(const std::string& peer, std::string_view forwardedFor,
                           const std::vector<std::string>& trusted) {
     auto isTrusted = [&](const std::string& a) { return std::find(trusted.begin(), trusted.end(), a) != trusted.end(); };

@@ -12,6 +12,10 @@ namespace services::server {
 // the text is no address.
 std::string normalAddress(std::string_view text);
 
+// Puts a configured list of trusted proxies in normal spelling, in place; "" when all are
+// addresses, else the complaint naming the first that is not.
+std::string normaliseTrustedProxies(std::vector<std::string>& proxies);
+
 // `peer` and `trusted` in normal spelling; `forwardedFor` the header's value ("" when absent).
 std::string clientAddress(const std::string& peer, std::string_view forwardedFor,
                           const std::vector<std::string>& trusted);

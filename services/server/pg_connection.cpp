@@ -112,6 +112,30 @@ std::vector<PgResult> PgConnection::execScript(const std::string& sql) {
     return results;
 }
 
+PgResult PgConnection::forEachRow(const std::string& query, const std::function<void(const Cells&)>& onRow,
+                                  std::size_t chunk) {
+    PgResult declared = exec("DECLARE lectio_rows NO SCROLL CURSOR FOR " + query);
+    if (!declared.ok) return declared;
+    const std::string fetch = "FETCH FORWARD " + std::to_string(chunk) + " FROM lectio_rows";
+    Cells cells;
+    while (true) {
+        std::unique_ptr<PGresult, decltype(&PQclear)> raw(PQexec(connection_, fetch.c_str()), &PQclear);
+        if (!raw || PQresultStatus(raw.get()) != PGRES_TUPLES_OK) return toResult(raw.release(), connection_);
+        const int rows = PQntuples(raw.get());
+        const int columns = PQnfields(raw.get());
+        cells.resize(columns);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c)
+                cells[c] = PQgetisnull(raw.get(), r, c) ? std::nullopt
+                                                        : std::optional(std::string_view(PQgetvalue(raw.get(), r, c),
+                                                                                         PQgetlength(raw.get(), r, c)));
+            onRow(cells);
+        }
+        if (static_cast<std::size_t>(rows) < chunk) break;  // the last chunk
+    }
+    return exec("CLOSE lectio_rows");
+}
+
 std::string PgConnection::literal(const std::string& text) {
     std::string out(text.size() * 2 + 3, '\0');
     int error = 0;

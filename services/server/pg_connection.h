@@ -3,9 +3,11 @@
 // of statements sent as one round trip, literal quoting, LISTEN notifications.
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace services::server {
@@ -43,6 +45,13 @@ public:
     // that returns rows, in order. Stops at the first failure (PostgreSQL then rolls the
     // implicit transaction back).
     std::vector<PgResult> execScript(const std::string& sql);
+
+    // Runs a query of many rows inside the caller's transaction through a cursor, handing each
+    // row to `onRow` as it is read, `chunk` rows at a time: the rows are never all held at once.
+    // The cells are valid during the call only. The outcome has no rows.
+    using Cells = std::vector<std::optional<std::string_view>>;
+    PgResult forEachRow(const std::string& query, const std::function<void(const Cells&)>& onRow,
+                        std::size_t chunk = 2000);
 
     std::string literal(const std::string& text);
 

@@ -10,30 +10,34 @@ namespace services::server {
 
 RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid) {
     RecordSnapshot snapshot;
+    auto failed = [&](std::string error) {
+        connection.rollbackIfOpen();
+        snapshot.error = error.empty() ? "unexpected answer loading a record" : std::move(error);
+        return snapshot;
+    };
     const std::string path = "users/" + uid;
-    const std::string script =
+    // One snapshot of the database for the version, the writers and the rows.
+    const auto head = connection.execScript(
         "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
         "SELECT version FROM record_version WHERE uid = " + connection.literal(uid) + ";"
-        "SELECT path, type, value FROM node WHERE " +
-        subtreeCondition(connection.literal(path), connection.literal(path + "/"), connection.literal(path + "0")) +
-        ";SELECT writer, sequence FROM record_writer WHERE uid = " + connection.literal(uid) + ";COMMIT";
-    auto results = connection.execScript(script);
-    if (results.size() != 5 || !results.back().ok) {
-        connection.rollbackIfOpen();
-        for (const auto& r : results)
-            if (!r.ok) snapshot.error = r.error;
-        if (snapshot.error.empty()) snapshot.error = "unexpected answer loading a record";
-        return snapshot;
-    }
-    if (!results[1].rows.empty() && results[1].rows[0][0]) snapshot.version = std::stoll(*results[1].rows[0][0]);
-    std::vector<Row> rows;
-    rows.reserve(results[2].rows.size());
-    for (auto& row : results[2].rows) rows.push_back({row[0].value_or(""), row[1].value_or(""), row[2]});
-    for (const auto& row : results[3].rows)
+        "SELECT writer, sequence FROM record_writer WHERE uid = " + connection.literal(uid));
+    if (head.size() != 3 || !head.back().ok) return failed(head.empty() ? "" : head.back().error);
+    if (!head[1].rows.empty() && head[1].rows[0][0]) snapshot.version = std::stoll(*head[1].rows[0][0]);
+    for (const auto& row : head[2].rows)
         if (row[0] && row[1]) snapshot.writers[*row[0]] = std::stoll(*row[1]);
-    auto loaded = buildRecord(path, rows);
+
+    RecordBuilder builder(path);
+    const auto read = connection.forEachRow(
+        "SELECT path, type, value FROM node WHERE " +
+            subtreeCondition(connection.literal(path), connection.literal(path + "/"), connection.literal(path + "0")),
+        [&builder](const PgConnection::Cells& row) {
+            builder.add(row[0].value_or(""), row[1].value_or(""), row[2]);
+        });
+    if (!read.ok) return failed(read.error);
+    if (const auto done = connection.exec("COMMIT"); !done.ok) return failed(done.error);
+    auto loaded = builder.finish();
     snapshot.skippedRows = loaded.skippedRows;
-    if (loaded.node) snapshot.value = loaded.node->toValue();
+    snapshot.node = std::move(loaded.node);
     snapshot.ok = true;
     return snapshot;
 }
@@ -77,9 +81,10 @@ CommitScript commitScript(PgConnection& connection, const Batch& batch, const st
     }
     std::size_t firstRow = 0;
     for (std::size_t i = 0; i < batch.writes.size(); ++i) {
+        // A statement never holds rows of two writes: the database may refuse one write alone.
         if (!left[i])
-            for (std::size_t row = firstRow; row < batch.writes[i].endRow; ++row)
-                statement(sqlFor(batch.rows[row], quote), {i});
+            for (auto& sql : sqlFor(std::span(batch.rows).subspan(firstRow, batch.writes[i].endRow - firstRow), quote))
+                statement(sql, {i});
         firstRow = batch.writes[i].endRow;
     }
     // Each writer's highest sequence, so that a write resent after a lost answer is recognised

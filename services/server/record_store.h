@@ -17,11 +17,14 @@ struct RecordSnapshot {
     bool ok = false;
     std::string error;
     std::int64_t version = 0;  // 0: never written
-    tree::Value value;         // the record ("users/<uid>"), null when missing
+    tree::Node::Ptr node;      // the record ("users/<uid>"), null when missing
     std::size_t skippedRows = 0;
     // The highest sequence applied to this record for each writer (sync::Request::writer).
     std::map<std::string, std::int64_t> writers;
+
+    tree::Value value() const { return node ? node->toValue() : tree::Value(); }
 };
+// The rows are read a chunk at a time, straight into the record's nodes.
 RecordSnapshot loadRecord(PgConnection& connection, const std::string& uid);
 
 // One write of a batch: its record, the write as announced, and where its row changes end.

@@ -11,6 +11,7 @@
 #include "services/embedded/node_table.h"
 #include "services/server/account_worker.h"
 #include "services/server/client_address.h"
+#include "services/server/listen_on.h"
 #include "services/server/server_schema.h"
 
 namespace services::server {
@@ -71,11 +72,7 @@ SyncServer::~SyncServer() {
 }
 
 std::string SyncServer::start() {
-    for (auto& proxy : options_.trustedProxies) {
-        const std::string normal = normalAddress(proxy);
-        if (normal.empty()) return "bad trusted proxy address " + proxy;
-        proxy = normal;
-    }
+    if (auto problem = normaliseTrustedProxies(options_.trustedProxies); !problem.empty()) return problem;
     {
         PgConnection connection(options_.conninfo);
         if (!connection.isOpen()) return "cannot connect to the database: " + connection.problem();
@@ -110,14 +107,7 @@ std::string SyncServer::start() {
     if (!listenedOnce_) return "cannot listen for the other server processes' writes";
     listening_ = true;
 
-    beast::error_code ec;
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.address, ec), options_.port);
-    if (ec) return "bad listening address " + options_.address;
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + ec.message();
+    if (auto problem = listenOn(acceptor_, "listening", options_.address, options_.port); !problem.empty()) return problem;
     port_ = acceptor_.local_endpoint().port();
     accept();
     keepSessions();
@@ -327,13 +317,14 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
     Record& record = records_[uid];
     const tree::Path recordPath{"users", uid};
 
-    // The stored record plus this process's writes that the snapshot cannot have seen yet.
-    Value current = snapshot.value;
+    // The stored record plus this process's writes that the snapshot cannot have seen yet. The
+    // loaded nodes go into the tree as they are: a record near its size limit is never copied.
+    tree::Node::Ptr current = snapshot.node;
     std::uint64_t barrier = 0;
     record.writers = snapshot.writers;
     if (!record.pending.empty()) {
         tree::Tree scratch;
-        scratch.set(recordPath, snapshot.value, tree::Admission::heldData);
+        scratch.setNode(recordPath, snapshot.node);
         for (const auto& pending : record.pending) {
             if (pending.batch <= batchesSent) continue;
             noteWriter(record, pending.write);
@@ -345,10 +336,10 @@ void SyncServer::recordLoaded(const std::string& uid, const RecordSnapshot& snap
                 scratch.update(*path, pending.write[2].get_ref<const platform::ValueMap&>(), tree::Admission::heldData);
             else scratch.remove(*path);
         }
-        current = scratch.valueAt(recordPath);
+        current = scratch.nodeAt(recordPath);
         barrier = record.pending.back().batch;
     }
-    auto result = tree_.set(recordPath, current, tree::Admission::heldData);
+    auto result = tree_.setNode(recordPath, std::move(current));
     if (result.refused) std::cerr << "lectio-server: users/" << uid << " cannot be held: " << result.problem << "\n";
     else deliver(result.effects, barrier);
 

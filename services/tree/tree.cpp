@@ -166,6 +166,13 @@ WriteResult Tree::set(const Path& path, const Value& value, Admission admission)
     return result;
 }
 
+WriteResult Tree::setNode(const Path& path, Node::Ptr node) {
+    WriteResult result;
+    apply(path, std::move(node), result.effects);
+    mergeKindChanges(result.effects.kindChanges);
+    return result;
+}
+
 WriteResult Tree::remove(const Path& path) {
     WriteResult result;
     apply(path, nullptr, result.effects);

@@ -67,6 +67,9 @@ public:
     WriteResult update(const Path& path, const platform::ValueMap& children,
                        Admission admission = Admission::newWrite);
     WriteResult remove(const Path& path);
+    // Puts a subtree built elsewhere at `path` (a store's saved record, whose rows were checked
+    // as it was read): no copy of it is made. Null removes.
+    WriteResult setNode(const Path& path, Node::Ptr node);
 
     const Node* root() const { return root_.get(); }
     const Node* find(const Path& path) const;

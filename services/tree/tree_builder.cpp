@@ -44,7 +44,14 @@ Node::Ptr TreeBuilder::build(Draft& draft) {
     if (draft.scalar) return Node::makeScalar(std::move(*draft.scalar));
     std::vector<ChildMap::Entry> entries;
     entries.reserve(draft.children.size());
-    for (auto& [key, child] : draft.children) entries.push_back({key, build(*child)});
+    // Each draft goes as soon as its node is made, its key moved along: a large tree is never
+    // held twice over.
+    while (!draft.children.empty()) {
+        auto child = draft.children.extract(draft.children.begin());
+        Node::Ptr node = build(*child.mapped());
+        child.mapped().reset();
+        entries.push_back({std::move(child.key()), std::move(node)});
+    }
     Node::Draft node = Node::makeMap(std::move(entries));
     if (draft.list) node->convertMapToList();
     return node;

@@ -38,10 +38,12 @@ using Clock = std::chrono::steady_clock;
 // Attacks the server does not survive yet, left out of the default mix (LECTIO_SOAK_ATTACKS=all
 // or their names bring them back):
 // - huge-keys: updates of thousands of 250-byte keys grow the attacker's record towards its
-//   limit, and each load of such a record (on every reconnection) holds several copies of it at
-//   once: a process passes 256 MiB.
-// - list-update: writes of 80,000 rows each make every commit take seconds (a statement per
-//   row), so the honest devices' writes wait behind them for tens of seconds.
+//   limit. A load now holds it once (rows streamed into nodes), but alone the attack still
+//   brings a process to about 230 MiB, too close to the bound to mix with the others.
+// - list-update: writes of 80,000 rows each are now 80 statements, not 80,000, yet every
+//   update of the list is still a 160,000-row commit, and the other process reloads the
+//   record after each: the honest devices' writes wait behind them for up to about 20 s, and
+//   a process comes within a few MiB of the bound.
 const std::set<std::string> kNotYetSurvived = {"huge-keys", "list-update"};
 
 struct Settings {

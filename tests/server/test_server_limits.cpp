@@ -218,17 +218,16 @@ long long recordVersion(const std::string& user) {
     pclose(pipe);
     return read ? std::atoll(line) : -1;
 }
-}  // namespace
 
-// Every batch bumps the record's version once: with one write per batch, each write is one.
-TEST(ServerConnectionResources, WritesPerCommitAreLimited) {
-    ServerProcess server({"--max-batch-writes", "1"});
-    TestClient client(server.port());
-    const Reader reader = signUp(client, "batch");
-    constexpr int kWrites = 60;
+// Sends the writes (the i-th setting the value i at `readPath`) without waiting, then a read of
+// `readPath`: every write is answered in order, the read sees the last, and each write was one
+// commit of its own.
+void expectOneCommitPerWrite(TestClient& client, const Reader& reader, const std::vector<Request>& writes,
+                             const std::string& readPath) {
+    const int kWrites = static_cast<int>(writes.size());
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < kWrites; ++i) ids.push_back(client.send(setRequest(reader.user + "/n", i)));
-    ids.push_back(client.send(request(Op::once, reader.user + "/n")));
+    for (const Request& write : writes) ids.push_back(client.send(write));
+    ids.push_back(client.send(request(Op::once, readPath)));
     int acknowledged = 0;
     std::optional<Value> last;
     while (auto message = client.next(10)) {
@@ -243,8 +242,19 @@ TEST(ServerConnectionResources, WritesPerCommitAreLimited) {
     }
     EXPECT_EQ(acknowledged, kWrites + 1) << "every write answered, in order";
     EXPECT_EQ(last, Value(kWrites - 1)) << "a read after the waiting writes sees them";
-
     EXPECT_EQ(recordVersion(reader.user), kWrites) << "one commit per write";
+}
+}  // namespace
+
+// Every batch bumps the record's version once: with one write per batch, each write is one.
+TEST(ServerConnectionResources, WritesPerCommitAreLimited) {
+    ServerProcess server({"--max-batch-writes", "1"});
+    TestClient client(server.port());
+    const Reader reader = signUp(client, "batch");
+    constexpr int kWrites = 60;
+    std::vector<Request> writes;
+    for (int i = 0; i < kWrites; ++i) writes.push_back(setRequest(reader.user + "/n", i));
+    expectOneCommitPerWrite(client, reader, writes, reader.user + "/n");
 }
 
 // Writes of many rows each (a list of 40 elements is 41 rows) do not pile up into one commit
@@ -254,25 +264,9 @@ TEST(ServerConnectionResources, RowsPerCommitAreLimited) {
     TestClient client(server.port());
     const Reader reader = signUp(client, "batch-rows");
     constexpr int kWrites = 30;
-    std::vector<std::uint64_t> ids;
-    for (int i = 0; i < kWrites; ++i)
-        ids.push_back(client.send(setRequest(reader.user + "/list", Value(std::vector<int>(40, i)))));
-    ids.push_back(client.send(request(Op::once, reader.user + "/list/39")));
-    int acknowledged = 0;
-    std::optional<Value> last;
-    while (auto message = client.next(10)) {
-        auto* response = std::get_if<Response>(&*message);
-        if (!response) continue;
-        EXPECT_TRUE(response->ok) << response->error;
-        ++acknowledged;
-        if (response->re == ids.back()) {
-            last = response->value;
-            break;
-        }
-    }
-    EXPECT_EQ(acknowledged, kWrites + 1) << "every write answered, in order";
-    EXPECT_EQ(last, Value(kWrites - 1)) << "a read after the waiting writes sees them";
-    EXPECT_EQ(recordVersion(reader.user), kWrites) << "one commit per write";
+    std::vector<Request> writes;
+    for (int i = 0; i < kWrites; ++i) writes.push_back(setRequest(reader.user + "/list", Value(std::vector<int>(40, i))));
+    expectOneCommitPerWrite(client, reader, writes, reader.user + "/list/39");
 }
 
 TEST(ServerConnectionResources, AWriteThatWouldMakeTheRecordTooLargeIsRefused) {

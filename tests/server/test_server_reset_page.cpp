@@ -218,20 +218,16 @@ TEST(ServerResetPage, RefusesEveryOtherRequestWithoutDetail) {
 TEST(ServerResetPage, RefusesALargeRequestBeforeReadingItWhole) {
     ServerProcess server(resetServerArguments());
     // A body announced at 1 MB, of which only the first bytes are ever sent: the answer comes
-    // at once, while the server still waits for nothing.
-    HttpReply reply = exchange(server.resetPagePort(),
-                                     "POST /reset HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-                                     "Content-Length: 1048576\r\n\r\n{\"code\": \"",
-                                     5);
-    EXPECT_EQ(reply.status, 413);
-    EXPECT_LT(reply.seconds, 4);
-    // So is a chunked body whose first chunk is announced at 1 MB.
-    HttpReply chunked = exchange(server.resetPagePort(),
-                                 "POST /reset HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-                                 "Transfer-Encoding: chunked\r\n\r\n100000\r\n{\"code\": \"",
-                                 5);
-    EXPECT_EQ(chunked.status, 413);
-    EXPECT_LT(chunked.seconds, 4);
+    // at once, while the server still waits for nothing. So for a chunked body whose first
+    // chunk is announced at 1 MB.
+    const std::string head = "POST /reset HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n";
+    for (const auto& [what, rest] : std::vector<std::pair<const char*, const char*>>{
+             {"Content-Length", "Content-Length: 1048576\r\n\r\n{\"code\": \""},
+             {"chunked", "Transfer-Encoding: chunked\r\n\r\n100000\r\n{\"code\": \""}}) {
+        const HttpReply reply = exchange(server.resetPagePort(), head + rest, 5);
+        EXPECT_EQ(reply.status, 413) << what;
+        EXPECT_LT(reply.seconds, 4) << what;
+    }
     // A body of 3 KB sent whole is refused too.
     const std::string large = form(kUnknownCode, std::string(3000, 'p'));
     EXPECT_EQ(exchange(server.resetPagePort(), post(large)).status, 413);

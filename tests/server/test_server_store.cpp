@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "server_process.h"
 #include "services/server/record_store.h"
+#include "services/server/server_schema.h"
 #include "services/tree/storable.h"
 #include "test_client.h"
 
@@ -241,10 +244,68 @@ TEST(ServerStore, ARecordSavedBeyondTheWriteLimitsIsStillServed) {
     EXPECT_EQ(record, expected);
 }
 
-// The commit itself, against the test database.
+// How row changes are grouped into statements: a run of one kind shares a statement, up to
+// kRowsPerStatement rows; a put run is cut where a path comes again.
+TEST(RecordRows, RunsOfRowChangesShareStatements) {
+    using Kind = RowChange::Kind;
+    const auto quote = [](const std::string& text) { return "'" + text + "'"; };
+    auto puts = [](std::size_t n) {
+        std::vector<RowChange> rows;
+        for (std::size_t i = 0; i < n; ++i) rows.push_back({Kind::put, "u/l/" + std::to_string(i), "text", "y"});
+        return rows;
+    };
+    auto deletes = [](std::size_t n) {
+        std::vector<RowChange> rows;
+        for (std::size_t i = 0; i < n; ++i) rows.push_back({Kind::deleteRow, "u/l/" + std::to_string(i), "", {}});
+        return rows;
+    };
+    const std::size_t full = services::server::kRowsPerStatement;
+    struct Case {
+        const char* name;
+        std::vector<RowChange> rows;
+        std::size_t statements;
+    };
+    const std::vector<Case> cases = {
+        {"Nothing", {}, 0},
+        {"OnePut", puts(1), 1},
+        {"AFullStatementOfPuts", puts(full), 1},
+        {"OnePutMoreThanAStatement", puts(full + 1), 2},
+        {"ListOf80000", puts(80000), 80000 / full},
+        {"DeletionsOfRows", deletes(2 * full + 5), 3},
+        {"APathPutTwice", {{Kind::put, "u/a", "text", "1"}, {Kind::put, "u/a", "text", "2"}}, 2},
+        {"KindsInTurn",
+         {{Kind::put, "u/a", "text", "1"}, {Kind::deleteRow, "u/b", "", {}}, {Kind::put, "u/c", "text", "3"}},
+         3},
+        {"ASubtreeDeletedAndRefilled",
+         {{Kind::deleteSubtree, "u/l", "", {}}, {Kind::put, "u/l", "list", {}}, {Kind::put, "u/l/0", "text", "x"}},
+         2},
+    };
+    for (const auto& c : cases) {
+        const auto statements = services::server::sqlFor(c.rows, quote);
+        EXPECT_EQ(statements.size(), c.statements) << c.name;
+        if (c.rows.size() > 10) continue;
+        // Each row is in a statement of its own kind; a path written twice is in two statements.
+        for (const auto& row : c.rows) {
+            const auto rowsOfPath = std::count_if(c.rows.begin(), c.rows.end(),
+                                                  [&](const RowChange& other) { return other.path == row.path; });
+            const auto statementsOfPath = std::count_if(statements.begin(), statements.end(), [&](const auto& sql) {
+                return sql.find(quote(row.path)) != std::string::npos;
+            });
+            EXPECT_EQ(statementsOfPath, rowsOfPath) << c.name << ": " << row.path;
+        }
+    }
+}
+
+// The commit itself, against the test database. The fixture makes the schema itself (as a
+// server does when it starts), so each test also runs alone.
 class CommitBatch : public ::testing::Test {
 protected:
-    void SetUp() override { uid = "commit-" + randomKey(10); }
+    void SetUp() override {
+        uid = "commit-" + randomKey(10);
+        PgConnection connection(testDatabase());
+        ASSERT_TRUE(connection.isOpen()) << connection.problem();
+        ASSERT_EQ(services::server::ensureSchema(connection), "");
+    }
     std::string path(const std::string& key) const { return "users/" + uid + "/" + key; }
     BatchWrite write(const std::string& key, const std::string& text) {
         batch.rows.push_back({RowChange::Kind::put, path(key), "text", text});
@@ -265,6 +326,115 @@ protected:
     Batch batch;
     std::uint64_t ids = 0;
 };
+
+// Row changes as the tree makes them, in runs longer than a statement, with paths written twice
+// and deletions between puts: the record's rows end as the changes say, in their order.
+TEST_F(CommitBatch, RowChangesLeaveTheRowsTheyDescribe) {
+    using Kind = RowChange::Kind;
+    using Rows = std::map<std::string, std::string>;  // key below the record -> "type:value"
+    PgConnection connection(testDatabase());
+    ASSERT_TRUE(connection.isOpen()) << connection.problem();
+    struct Case {
+        const char* name;
+        Rows before;
+        std::vector<RowChange> changes;  // paths below the record
+        Rows after;
+    };
+    auto put = [](const std::string& key, const std::string& text) { return RowChange{Kind::put, key, "text", text}; };
+    auto indexes = [](std::size_t from, std::size_t to, const std::string& value) {
+        Rows rows;
+        for (std::size_t i = from; i < to; ++i) rows["l/" + std::to_string(i)] = "text:" + value;
+        return rows;
+    };
+    auto merged = [](Rows a, const Rows& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"ManyPuts", {}, {}, indexes(0, 2500, "y")};
+        for (std::size_t i = 0; i < 2500; ++i) c.changes.push_back(put("l/" + std::to_string(i), "y"));
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"AListReplacedWhole", merged({{"l", "list:"}, {"m", "text:kept"}}, indexes(0, 3000, "x")), {},
+               merged({{"l", "list:"}, {"m", "text:kept"}}, indexes(0, 1500, "y"))};
+        c.changes = {{Kind::deleteSubtree, "l", "", {}}, {Kind::put, "l", "list", {}}};
+        for (std::size_t i = 0; i < 1500; ++i) c.changes.push_back(put("l/" + std::to_string(i), "y"));
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"ManyRowsDeleted", indexes(0, 2500, "x"), {}, indexes(2000, 2500, "x")};
+        for (std::size_t i = 0; i < 2000; ++i) c.changes.push_back({Kind::deleteRow, "l/" + std::to_string(i), "", {}});
+        cases.push_back(std::move(c));
+    }
+    cases.push_back({"APathPutTwice", {}, {put("a", "1"), put("b", "2"), put("a", "3")}, {{"a", "text:3"}, {"b", "text:2"}}});
+    cases.push_back({"DeletedThenPutAgain",
+                     {{"a", "text:old"}, {"b", "text:old"}},
+                     {{Kind::deleteRow, "a", "", {}}, {Kind::deleteRow, "b", "", {}}, put("a", "new")},
+                     {{"a", "text:new"}}});
+    cases.push_back({"PutThenDeleted", {}, {put("a", "1"), {Kind::deleteRow, "a", "", {}}, put("b", "2")},
+                     {{"b", "text:2"}}});
+
+    for (const auto& c : cases) {
+        uid = "commit-" + randomKey(10);
+        batch = Batch{};
+        for (const auto& [key, cell] : c.before) {
+            const auto colon = cell.find(':');
+            const std::string type = cell.substr(0, colon);
+            ASSERT_TRUE(connection
+                            .exec("INSERT INTO node (path, type, value) VALUES ($1, $2, $3)",
+                                  {path(key), type,
+                                   type == "list" ? std::nullopt : std::optional(cell.substr(colon + 1))})
+                            .ok);
+        }
+        for (auto change : c.changes) {
+            change.path = path(change.path);
+            batch.rows.push_back(std::move(change));
+        }
+        BatchWrite w;
+        w.uid = uid;
+        w.write = Value::array({"s", path("l"), nullptr});
+        batch.add(w);
+        const auto outcome = services::server::commitBatch(connection, batch, "test");
+        ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.error;
+        EXPECT_TRUE(outcome.refused.empty()) << c.name << ": " << outcome.refused[0].error;
+        EXPECT_EQ(outcome.versions.at(uid), 1) << c.name;
+
+        auto stored = connection.exec("SELECT substr(path, length($1) + 1), type, value FROM node WHERE path LIKE $1 || '%'",
+                                      {"users/" + uid + "/"});
+        ASSERT_TRUE(stored.ok) << stored.error;
+        Rows after;
+        for (const auto& row : stored.rows) after[*row[0]] = *row[1] + ":" + row[2].value_or("");
+        EXPECT_EQ(after.size(), c.after.size()) << c.name;
+        EXPECT_TRUE(after == c.after) << c.name;
+    }
+}
+
+// A write of many rows, one of them beyond a btree entry: the whole write is left out, the
+// writes around it commit.
+TEST_F(CommitBatch, AManyRowWriteWithARowTheDatabaseCannotIndexIsLeftOutWhole) {
+    PgConnection connection(testDatabase());
+    ASSERT_TRUE(connection.isOpen()) << connection.problem();
+    batch.add(write("before", "1"));
+    for (int i = 0; i < 1500; ++i) batch.rows.push_back({RowChange::Kind::put, path("wide/" + std::to_string(i)), "text", "x"});
+    batch.rows.push_back({RowChange::Kind::put, path("wide/" + randomKey(3000)), "text", "x"});
+    for (int i = 1500; i < 2500; ++i) batch.rows.push_back({RowChange::Kind::put, path("wide/" + std::to_string(i)), "text", "x"});
+    BatchWrite refused;
+    refused.uid = uid;
+    refused.write = Value::array({"u", path("wide"), Value::object()});
+    batch.add(refused);
+    batch.add(write("after", "3"));
+
+    const auto outcome = services::server::commitBatch(connection, batch, "test");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(outcome.refused[0].index, 1u);
+    EXPECT_EQ(stored(connection, "before"), "1");
+    EXPECT_EQ(stored(connection, "after"), "3");
+    EXPECT_FALSE(stored(connection, "wide/0"));
+    EXPECT_FALSE(stored(connection, "wide/2499"));
+}
 
 TEST_F(CommitBatch, ARowTheDatabaseCannotIndexIsLeftOutAndTheTransactionEnds) {
     PgConnection connection(testDatabase());

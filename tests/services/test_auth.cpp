@@ -346,10 +346,14 @@ TEST(PasswordResetRules, CodesLinksAndNewPasswords) {
              {"   secre   ", "   secre   ", std::string(kWeakPassword)},
              {"ééééé", "ééééé", std::string(kWeakPassword)},  // five characters in ten bytes
              {"éééééé", "éééééé", std::nullopt},
+             {std::string(1024, 'p'), std::string(1024, 'p'), std::nullopt},
              {std::string(1025, 'p'), std::string(1025, 'p'), std::string(services::auth_errors::kPasswordTooLong)},
              {"secret one", "secret two", std::string(rules::kPasswordsDiffer)},
              {"short", "other", std::string(kWeakPassword)}})  // the length is told first
         EXPECT_EQ(rules::newPasswordProblem(c.password, c.repeated), c.problem) << c.password << "/" << c.repeated;
+    // The refusal names the minimum the rule applies.
+    EXPECT_NE(std::string(kWeakPassword).find(std::to_string(rules::kMinPasswordCharacters) + " characters"),
+              std::string::npos);
 }
 
 std::string resetCodeIn(const std::filesystem::path& mail) {

@@ -28,7 +28,7 @@ public:
             problem_ = snapshot.error;
             return std::nullopt;
         }
-        return snapshot.value;
+        return snapshot.value();
     }
 
     std::string writeRecord(const std::string& uid, const Value& record) override {
@@ -42,8 +42,10 @@ public:
         const std::string path = "users/" + uid;
         std::string script = "BEGIN;DELETE FROM node WHERE " +
                              subtreeCondition(quote(path), quote(path + "/"), quote(path + "0")) + ";";
-        for (const auto& change : rows)
-            if (change.kind == RowChange::Kind::put && change.path.rfind(path, 0) == 0) script += sqlFor(change, quote) + ";";
+        std::erase_if(rows, [&](const RowChange& change) {
+            return change.kind != RowChange::Kind::put || change.path.rfind(path, 0) != 0;
+        });
+        for (const auto& sql : sqlFor(rows, quote)) script += sql + ";";
         script += "WITH v AS (INSERT INTO record_version (uid, version) VALUES (" + quote(uid) +
                   ", 1) ON CONFLICT (uid) DO UPDATE SET version = record_version.version + 1 RETURNING version) "
                   "SELECT pg_notify('" + std::string(kRecordsChannel) + "', " + quote("lectio-admin " + uid + " ") +

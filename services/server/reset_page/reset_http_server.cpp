@@ -8,6 +8,7 @@
 
 #include "services/embedded/email_address.h"
 #include "services/server/client_address.h"
+#include "services/server/listen_on.h"
 #include "services/server/reset_page/reset_page.h"
 #include "services/server/reset_page/reset_requests.h"
 
@@ -162,19 +163,8 @@ ResetHttpServer::~ResetHttpServer() {
 }
 
 std::string ResetHttpServer::start() {
-    for (auto& proxy : options_.trustedProxies) {
-        const std::string normal = normalAddress(proxy);
-        if (normal.empty()) return "bad trusted proxy address " + proxy;
-        proxy = normal;
-    }
-    beast::error_code ec;
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.address, ec), options_.port);
-    if (ec) return "bad reset page address " + options_.address;
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + ec.message();
+    if (auto problem = normaliseTrustedProxies(options_.trustedProxies); !problem.empty()) return problem;
+    if (auto problem = listenOn(acceptor_, "reset page", options_.address, options_.port); !problem.empty()) return problem;
     port_ = acceptor_.local_endpoint().port();
     accept();
     return {};

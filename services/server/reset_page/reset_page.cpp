@@ -58,8 +58,8 @@ constexpr const char* kScript = R"js(
     event.preventDefault();
     var password = trim(form.elements.password.value);
     var repeated = trim(form.elements.repeated.value);
-    if (Array.from(password).length < 6) return show(TEXTS.weak);
-    if (new TextEncoder().encode(password).length > 1024) return show(TEXTS.long);
+    if (Array.from(password).length < RULES.minCharacters) return show(TEXTS.weak);
+    if (new TextEncoder().encode(password).length > RULES.maxBytes) return show(TEXTS.long);
     if (password !== repeated) return show(TEXTS.differ);
     button.disabled = true;
     show("");
@@ -114,7 +114,8 @@ ResetPage makePage() {
     // The texts as a JSON object; "<" written as \u003c so that nothing can close the script.
     std::string textsJson = strings.dump();
     for (std::size_t at; (at = textsJson.find('<')) != std::string::npos;) textsJson.replace(at, 1, "\\u003c");
-    const std::string script = "\nvar TEXTS = " + textsJson + ";" + kScript;
+    const nlohmann::json rules = {{"minCharacters", texts::kMinPasswordCharacters}, {"maxBytes", texts::kMaxPasswordBytes}};
+    const std::string script = "\nvar TEXTS = " + textsJson + ";\nvar RULES = " + rules.dump() + ";" + kScript;
     const std::string style = kStyle;
 
     ResetPage page;
