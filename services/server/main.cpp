@@ -1,5 +1,5 @@
 // lectio-server: the networked sync service (docs/SERVER.md).
-//   lectio-server --database CONNINFO [--listen ADDRESS:PORT] [--smtp URL] ...
+//   lectio-server [--config FILE] --database CONNINFO [--listen ADDRESS:PORT] [--smtp URL] ...
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -15,7 +15,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "services/server/config_file.h"
 #include "services/server/reset_page/reset_http_server.h"
 #include "services/server/sync_server.h"
 
@@ -23,6 +25,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lectio-server --database CONNINFO [options]\n"
+    "  --config FILE           read options from FILE (name = value a line, as the options below\n"
+    "                          without their dashes); options given on the command line win\n"
+    "  --has-database          only check that the configuration names a database (status 0), or\n"
+    "                          say that it does not (status 1); the service unit waits for it\n"
     "  --database CONNINFO     libpq connection string or URI (default: $LECTIO_DATABASE)\n"
     "  --listen ADDRESS:PORT   where to accept connections (default 127.0.0.1:8765; port 0: any)\n"
     "  --smtp URL              mail relay for password resets, e.g. smtp://localhost:25\n"
@@ -111,21 +117,52 @@ int main(int argc, char** argv) {
     double resetPostsPerCodeHour = 5;
     if (const char* database = std::getenv("LECTIO_DATABASE")) options.conninfo = database;
     if (const char* password = std::getenv("LECTIO_SMTP_PASSWORD")) options.mail.password = password;
-    bool trustedGiven = false;  // the first --trusted-proxy replaces the default list
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    // The configuration file's options come first, so that the command line's override them.
+    std::vector<std::string> commandLine(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    std::string configFile;
+    bool onlyCheckDatabase = false;
+    for (std::size_t i = 0; i < commandLine.size(); ++i) {
+        if (commandLine[i] == "--config" && i + 1 < commandLine.size()) configFile = commandLine[++i];
+        else if (commandLine[i] == "--config") {
+            std::cerr << "lectio-server: --config needs a value\n" << kUsage;
+            return 2;
+        } else if (commandLine[i] == "--has-database") onlyCheckDatabase = true;
+        else args.push_back(commandLine[i]);
+    }
+    std::size_t fromCommandLine = 0;
+    if (!configFile.empty()) {
+        std::ifstream file(configFile);
+        if (!file) {
+            std::cerr << "lectio-server: cannot read the configuration " << configFile << "\n";
+            return 2;
+        }
+        auto read = services::server::readConfigArguments(file);
+        if (!read.error.empty()) {
+            std::cerr << "lectio-server: " << configFile << ": " << read.error << "\n";
+            return 2;
+        }
+        fromCommandLine = read.arguments.size();
+        args.insert(args.begin(), read.arguments.begin(), read.arguments.end());
+    }
+    bool trustedGiven = false;  // the first --trusted-proxy of each source replaces the list before it
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i == fromCommandLine) trustedGiven = false;
+        const std::string arg = args[i];
+        // Errors in the file's options name the file: its lines are turned into these arguments.
+        const std::string source = i < fromCommandLine ? configFile + ": " : std::string();
         const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "lectio-server: " << arg << " needs a value\n" << kUsage;
+            if (i + 1 >= args.size()) {
+                std::cerr << "lectio-server: " << source << arg << " needs a value\n" << kUsage;
                 std::exit(2);
             }
-            return argv[++i];
+            return args[++i];
         };
         try {
             if (arg == "--database") options.conninfo = value();
             else if (arg == "--listen") {
                 if (!parseEndpoint(value(), options.address, options.port)) {
-                    std::cerr << "lectio-server: --listen wants ADDRESS:PORT\n";
+                    std::cerr << "lectio-server: " << source << "--listen wants ADDRESS:PORT\n";
                     return 2;
                 }
             } else if (arg == "--smtp") options.mail.smtpUrl = value();
@@ -136,14 +173,14 @@ int main(int argc, char** argv) {
             else if (arg == "--reset-listen") {
                 resetPage.emplace();
                 if (!parseEndpoint(value(), resetPage->address, resetPage->port)) {
-                    std::cerr << "lectio-server: --reset-listen wants ADDRESS:PORT\n";
+                    std::cerr << "lectio-server: " << source << "--reset-listen wants ADDRESS:PORT\n";
                     return 2;
                 }
             } else if (arg == "--public-url") {
                 std::string url = value();
                 while (!url.empty() && url.back() == '/') url.pop_back();
                 if (!acceptablePublicUrl(url)) {
-                    std::cerr << "lectio-server: --public-url wants https://HOST[:PORT][/PATH] (http:// only for "
+                    std::cerr << "lectio-server: " << source << "--public-url wants https://HOST[:PORT][/PATH] (http:// only for "
                                  "localhost)\n";
                     return 2;
                 }
@@ -157,7 +194,7 @@ int main(int argc, char** argv) {
                 if (cost == "minimum") options.passwordCost = services::embedded::PasswordHashCost::minimum;
                 else if (cost == "interactive") options.passwordCost = services::embedded::PasswordHashCost::interactive;
                 else {
-                    std::cerr << "lectio-server: --password-cost is interactive or minimum\n";
+                    std::cerr << "lectio-server: " << source << "--password-cost is interactive or minimum\n";
                     return 2;
                 }
             } else if (arg == "--account-threads") {
@@ -203,16 +240,23 @@ int main(int argc, char** argv) {
                 std::cout << kUsage;
                 return 0;
             } else {
-                std::cerr << "lectio-server: unknown option " << arg << "\n" << kUsage;
+                std::cerr << "lectio-server: " << source << "unknown option " << arg << "\n" << kUsage;
                 return 2;
             }
         } catch (const std::exception&) {
-            std::cerr << "lectio-server: bad value for " << arg << "\n";
+            std::cerr << "lectio-server: " << source << "bad value for " << arg << "\n";
             return 2;
         }
     }
+    if (onlyCheckDatabase) {
+        if (!options.conninfo.empty()) return 0;
+        std::cerr << "lectio-server: no database is set" << (configFile.empty() ? "" : " in " + configFile)
+                  << ": the server does not start until one is\n";
+        return 1;
+    }
     if (options.conninfo.empty()) {
-        std::cerr << "lectio-server: no database: pass --database or set LECTIO_DATABASE\n" << kUsage;
+        std::cerr << "lectio-server: no database: set database in the configuration, pass --database or set "
+                     "LECTIO_DATABASE\n" << kUsage;
         return 2;
     }
     raiseDescriptorLimit();
