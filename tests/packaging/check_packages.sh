@@ -39,7 +39,7 @@ field() { dpkg-deb -f "$1" "$2"; }
 
 step "dpkg-deb -I (control data)"
 for deb in "$reader_deb" "$server_deb"; do
-    dpkg-deb -I "$deb" | sed -n '/^ Package:/,$p'
+    dpkg-deb -I "$deb"
 done
 [ "$(field "$reader_deb" Package)" = lectio ] || fail "the reader's package is not named lectio"
 [ "$(field "$server_deb" Package)" = lectio-server ] || fail "the server's package is not named lectio-server"
@@ -131,6 +131,12 @@ grep -q "SIL Open Font" "$root/usr/share/doc/lectio/copyright" && grep -q "Table
     grep -q "World English Bible" "$root/usr/share/doc/lectio/copyright" &&
     grep -q "Reina-Valera 1909" "$root/usr/share/doc/lectio/copyright" &&
     grep -q "Nave's Topical Bible" "$root/usr/share/doc/lectio/copyright" || fail "the reader's copyright lacks a notice"
+# Every detailed notice of docs/ is in it (its first heading stands for it).
+for part in "$source"/docs/NOTICE-*.md; do
+    heading="$(grep -m1 '^#' "$part")"
+    grep -qxF "$heading" "$root/usr/share/doc/lectio/copyright" ||
+        fail "the reader's copyright lacks $(basename "$part") ('$heading')"
+done
 
 step "systemd-analyze verify"
 unit="$root/lib/systemd/system/lectio-server.service"
