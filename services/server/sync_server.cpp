@@ -488,14 +488,15 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, Pr
                             const tree::Path& segments) {
     const auto& request = std::get<sync::Request>(prepared.decoded);
     const std::string& uid = session->state.uid;
-    Value write;
+    // A set's or update's write stays in `prepared` until it is kept: one that changes nothing is
+    // freed with the request (off the network thread when it is large, see retire()).
+    if (request.op == sync::Op::remove) prepared.write = announcedRemove(request.path);
     switch (request.op) {
         case sync::Op::set:
         case sync::Op::update:
+        case sync::Op::remove:
             if (!prepared.write) return refuse(*session, request, "invalid path");
-            write = std::move(*prepared.write);
             break;
-        case sync::Op::remove: write = announcedRemove(request.path); break;
         case sync::Op::once: {
             sync::Response response{request.id};
             response.value = tree_.valueAt(segments);
@@ -510,6 +511,7 @@ void SyncServer::handleData(const std::shared_ptr<WebSocketSession>& session, Pr
         default: return refuse(*session, request, sync::kPermissionDenied);
     }
 
+    Value& write = *prepared.write;
     Record& record = records_[uid];
     if (request.writer) {
         // A resend of a write applied before (its answer was lost with a connection): it is
