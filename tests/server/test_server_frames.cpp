@@ -33,7 +33,7 @@ class PreparationGate final : public services::server::EventGate {
 public:
     void requestPrepared(std::size_t bytes) override {
         std::unique_lock lock(mutex_);
-        const bool onNetworkThread = std::this_thread::get_id() == networkThread;
+        const bool onNetworkThread = std::this_thread::get_id() == networkThread_;
         if (bytes >= kLarge) (onNetworkThread ? largeOnNetworkThread_ : largeOnFrameThreads_)++;
         changed_.notify_all();
         if (bytes >= kLarge && !onNetworkThread && holding_) {
@@ -73,7 +73,10 @@ public:
         return held_;
     }
 
-    std::thread::id networkThread;  // set before the server runs
+    void setNetworkThread(std::thread::id id) {
+        std::lock_guard lock(mutex_);
+        networkThread_ = id;
+    }
 
 private:
     std::mutex mutex_;
@@ -82,6 +85,7 @@ private:
     int held_ = 0;
     int largeOnNetworkThread_ = 0;
     int largeOnFrameThreads_ = 0;
+    std::thread::id networkThread_;
 };
 
 // A SyncServer in this process on its own network thread, behind a PreparationGate.
@@ -99,7 +103,7 @@ public:
         server_ = std::make_unique<services::server::SyncServer>(io_, options);
         problem = server_->start();
         thread_ = std::thread([this] { io_.run(); });
-        gate.networkThread = thread_.get_id();
+        gate.setNetworkThread(thread_.get_id());
     }
     ~GatedServer() {
         gate.release();
