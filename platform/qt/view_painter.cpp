@@ -134,11 +134,10 @@ void ViewPainter::paintLabelText(const Label& label, const QRectF& box, const Co
         };
         if (requested == 1) {
             // One line: shrink by the ratio of the room to the text's natural width.
-            double natural = cache_.get(text, font, 0, 1).width();
-            if (natural > box.width()) {
-                font = scaled(std::max(minimumScale, box.width() / natural));
-                lines = linesFor(font);
-            }
+            const double natural = cache_.get(text, font, 0, 1).width();
+            if (natural > box.width()) font = scaled(std::max(minimumScale, box.width() / natural));
+            // Looked up again even at the same size: the lookup above may have moved the cache's entries.
+            lines = linesFor(font);
         } else {
             for (double scale = 1; lines->truncated && scale > minimumScale;) {
                 scale = std::max(minimumScale, scale - 0.05);

@@ -30,6 +30,7 @@ QColor toQColor(const platform::Color& c);
 // Laid-out text kept between paints: the same rows and labels are drawn again and again.
 class TextLayoutCache {
 public:
+    // The reference stays valid only until the next get(): an insertion may move or drop entries.
     const TextLines& get(const QString& text, const QFont& font, double maxWidth, int numberOfLines);
 
 private:
