@@ -8,12 +8,9 @@
 // translation shown; nothing before one is shown; the three indexes within 25 MB. The summary after the run prints each
 // figure with its ratio to its target.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include "parallel/parallel_view.h"
@@ -22,17 +19,8 @@
 
 namespace {
 
-std::map<std::string, double>& figures() {
-    static std::map<std::string, double> f;
-    return f;
-}
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using bench::figures;
+using bench::residentMegabytes;
 
 struct Bench : bench::ReadingBench {
     Bench() : ReadingBench([](const std::filesystem::path&) { return std::string(LECTIO_RESOURCE_DIR); }, {1000, 900}) {

@@ -9,34 +9,22 @@
 // Targets: open within 5 ms; the occurrences within 10 ms; at most 15 MB once open; nothing
 // before it opens. The summary after the run prints each figure with its ratio to its target.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
 #include <tuple>
 
 #include "study/study_view.h"
-#include "tests/reading/reading_device.h"
+#include "bench/reading_bench.h"
 
 namespace {
 
-std::map<std::string, double>& figures() {
-    static std::map<std::string, double> f;
-    return f;
-}
+using bench::figures;
+using bench::residentMegabytes;
 
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-struct Bench : reading_test::ReadingDevice {
-    Bench() : ReadingDevice([](const std::filesystem::path&) { return std::string(LECTIO_RESOURCE_DIR); }, {1400, 900}) {
+struct Bench : bench::ReadingBench {
+    Bench() : ReadingBench([](const std::filesystem::path&) { return std::string(LECTIO_RESOURCE_DIR); }, {1400, 900}) {
         showReadingScreen();
         screen->attach(std::make_unique<study::StudyView>(*screen));
         drain();
@@ -46,10 +34,6 @@ struct Bench : reading_test::ReadingDevice {
         goTo(43, 3, 16);
     }
     study::StudyView& view() { return *screen->attachmentOf<study::StudyView>(); }
-    void drain() {
-        world.runUntilIdle();
-        world.advance(0.011);
-    }
     void goTo(int book, int chapter, int verse) {
         screen->goToPlace(book, chapter, verse);
         drain();
@@ -141,11 +125,4 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runThenSummarise(argc, argv, printSummary); }

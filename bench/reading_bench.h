@@ -3,9 +3,12 @@
 // that can be drained of a move's deferred work, and a main that closes with a summary.
 // LECTIO_RESOURCE_DIR is the build's generated resources (a compile definition of each bench).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "tests/reading/reading_device.h"
@@ -37,6 +40,20 @@ struct ReadingBench : reading_test::ReadingDevice {
         world.advance(0.011);
     }
 };
+
+// Figures a program's benchmarks record for its summary, by name.
+inline std::map<std::string, double>& figures() {
+    static std::map<std::string, double> f;
+    return f;
+}
+
+// This process's resident memory in MB, as the kernel counts it.
+inline double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 // Runs the benchmarks the command line names, then prints the program's summary.
 inline int runThenSummarise(int argc, char** argv, void (*printSummary)()) {
