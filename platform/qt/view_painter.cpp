@@ -47,14 +47,15 @@ HorizontalAlignment alignmentOf(TextAlignment a) {
 
 QColor toQColor(const Color& c) { return QColor::fromRgbF(unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha)); }
 
-const TextLines& TextLayoutCache::get(const QString& text, const QFont& font, double maxWidth, int numberOfLines) {
+std::shared_ptr<const TextLines> TextLayoutCache::get(const QString& text, const QFont& font, double maxWidth,
+                                                      int numberOfLines) {
     QString key = font.key() + QChar(1) + QString::number(maxWidth, 'g', 10) + QChar(1) +
                   QString::number(numberOfLines) + QChar(1) + text;
     auto it = entries_.find(key);
     if (it != entries_.end()) return *it;
     // A plain bound on memory: the entries of a screen or two are all that is ever reused.
     if (entries_.size() > 2000) entries_.clear();
-    return *entries_.insert(key, layoutText(text, font, maxWidth, numberOfLines));
+    return *entries_.insert(key, std::make_shared<const TextLines>(layoutText(text, font, maxWidth, numberOfLines)));
 }
 
 ViewPainter::ViewPainter(QPainter& painter, const QString& imagesDirectory, TextLayoutCache& cache)
@@ -117,9 +118,9 @@ void ViewPainter::paintLabelText(const Label& label, const QRectF& box, const Co
         double lineHeight = QFontMetricsF(f).lineSpacing();
         int fit = std::max(1, static_cast<int>(std::floor((box.height() + 0.5) / lineHeight)));
         int lines = requested == 0 ? fit : std::min(requested, fit);
-        return &cache_.get(text, f, box.width(), lines);
+        return cache_.get(text, f, box.width(), lines);
     };
-    const TextLines* lines = linesFor(font);
+    std::shared_ptr<const TextLines> lines = linesFor(font);
 
     double minimumScale = label.minimumScaleFactor > 0 && label.minimumScaleFactor < 1 ? label.minimumScaleFactor : 1;
     if (label.adjustsFontSizeToFitWidth && minimumScale < 1) {
@@ -134,10 +135,11 @@ void ViewPainter::paintLabelText(const Label& label, const QRectF& box, const Co
         };
         if (requested == 1) {
             // One line: shrink by the ratio of the room to the text's natural width.
-            const double natural = cache_.get(text, font, 0, 1).width();
-            if (natural > box.width()) font = scaled(std::max(minimumScale, box.width() / natural));
-            // Looked up again even at the same size: the lookup above may have moved the cache's entries.
-            lines = linesFor(font);
+            double natural = cache_.get(text, font, 0, 1)->width();
+            if (natural > box.width()) {
+                font = scaled(std::max(minimumScale, box.width() / natural));
+                lines = linesFor(font);
+            }
         } else {
             for (double scale = 1; lines->truncated && scale > minimumScale;) {
                 scale = std::max(minimumScale, scale - 0.05);
@@ -220,9 +222,9 @@ void ViewPainter::paintTextField(const TextField& field, double alpha) {
     double caretX = box.x();
     if (showPlaceholder) {
         if (!field.placeholder.empty()) {
-            const TextLines& line = cache_.get(QString::fromStdString(field.placeholder), font, 0, 1);
+            const auto line = cache_.get(QString::fromStdString(field.placeholder), font, 0, 1);
             painter_.setPen(toQColor(field.placeholderColor));
-            drawTextLines(painter_, line, box, top, HorizontalAlignment::left);
+            drawTextLines(painter_, *line, box, top, HorizontalAlignment::left);
         }
     } else {
         const platform::TextEditing& editing = field.editing();
@@ -257,7 +259,8 @@ void ViewPainter::paintTextView(const TextView& textView, double alpha) {
     if (textView.text.empty() || bounds.isEmpty()) return;
     QFont font = qtFont(textView.font);
     // Wrapped at the view's full width, as its scrolling measures it.
-    const TextLines& lines = cache_.get(QString::fromStdString(textView.text), font, bounds.width(), 0);
+    const auto layout = cache_.get(QString::fromStdString(textView.text), font, bounds.width(), 0);
+    const TextLines& lines = *layout;
     double offsetY = std::isfinite(textView.contentOffset.y) ? textView.contentOffset.y : 0;
 
     painter_.save();
@@ -361,9 +364,9 @@ void ViewPainter::paintRowActions(const TableView& table, const QRectF& rowRect,
         QRectF r(right - TableView::kActionWidth, rowRect.top(), TableView::kActionWidth, rowRect.height());
         QColor fill = actions[i].style == RowActionStyle::normal ? QColor(142, 142, 147) : QColor(255, 59, 48);
         painter_.fillRect(r, fill);
-        const TextLines& title = cache_.get(QString::fromStdString(actions[i].title), font, r.width() - 8, 1);
+        const auto title = cache_.get(QString::fromStdString(actions[i].title), font, r.width() - 8, 1);
         painter_.setPen(Qt::white);
-        drawTextLines(painter_, title, r.adjusted(4, 0, -4, 0), (r.height() - title.height()) / 2,
+        drawTextLines(painter_, *title, r.adjusted(4, 0, -4, 0), (r.height() - title->height()) / 2,
                       HorizontalAlignment::center);
     }
 }

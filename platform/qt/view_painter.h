@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRectF>
 #include <QString>
+#include <memory>
 
 #include "platform/geometry.h"
 #include "platform/qt/text_layout.h"
@@ -28,13 +29,14 @@ namespace lectio::qt {
 QColor toQColor(const platform::Color& c);
 
 // Laid-out text kept between paints: the same rows and labels are drawn again and again.
+// A layout is handed out shared, so a caller may hold it across later lookups, which may grow
+// or empty the cache.
 class TextLayoutCache {
 public:
-    // The reference stays valid only until the next get(): an insertion may move or drop entries.
-    const TextLines& get(const QString& text, const QFont& font, double maxWidth, int numberOfLines);
+    std::shared_ptr<const TextLines> get(const QString& text, const QFont& font, double maxWidth, int numberOfLines);
 
 private:
-    QHash<QString, TextLines> entries_;
+    QHash<QString, std::shared_ptr<const TextLines>> entries_;
 };
 
 class ViewPainter {
