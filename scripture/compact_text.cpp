@@ -3,12 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <limits>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace scripture {
@@ -37,27 +32,14 @@ bool knownResult(std::uint32_t value) {
 
 }  // namespace
 
-CompactText::~CompactText() {
-    if (mapping_) ::munmap(mapping_, mappingSize_);
-}
-
 std::shared_ptr<const CompactText> CompactText::open(const std::string& path, std::uint64_t xmlSize) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < static_cast<off_t>(sizeof(Header))) {
-        ::close(fd);
-        return nullptr;
-    }
-    const auto size = static_cast<std::size_t>(status.st_size);
-    // Read in from the page cache at once: the pages are shared with every other reader of the
-    // file and need no zeroing, unlike fresh memory.
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (mapping == MAP_FAILED) return nullptr;
+    // Read whole on every start, so read in at once.
+    auto file = MappedFile::open(path, sizeof(Header), MappedFile::Load::atOnce);
+    if (!file) return nullptr;
+    const void* mapping = file->bytes().data();
+    const std::size_t size = file->bytes().size();
     std::shared_ptr<CompactText> compact(new CompactText);
-    compact->mapping_ = mapping;
-    compact->mappingSize_ = size;
+    compact->file_ = std::move(file);
 
     Header header;
     std::memcpy(&header, mapping, sizeof header);
@@ -114,26 +96,13 @@ std::string writeCompactText(const BibleTextParser& parser, LoadResult result, s
     offsets.push_back(at);
     for (const auto& entry : parser.versesInBible) offsets.push_back(at += static_cast<std::uint32_t>(entry.size()));
 
-    // Written beside the target and renamed over it, so a reader never maps half a file.
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    return replaceFile(path, [&](std::ostream& out) {
         out.write(reinterpret_cast<const char*>(&header), sizeof header);
         out.write(reinterpret_cast<const char*>(offsets.data()),
                   static_cast<std::streamsize>(offsets.size() * sizeof(std::uint32_t)));
         for (const auto* s : state) out.write(s->data(), static_cast<std::streamsize>(s->size()));
         for (const auto& entry : parser.versesInBible) out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            return "cannot write " + partial;
-        }
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return "cannot move " + partial + " to " + path;
-    }
-    return {};
+    });
 }
 
 std::string compactTextPathFor(const std::string& xmlPath) {

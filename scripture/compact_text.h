@@ -26,12 +26,12 @@
 #include <string_view>
 
 #include "scripture/bible_text.h"
+#include "scripture/mapped_file.h"
 
 namespace scripture {
 
 class CompactText {
 public:
-    ~CompactText();
     CompactText(const CompactText&) = delete;
     CompactText& operator=(const CompactText&) = delete;
 
@@ -50,8 +50,7 @@ public:
 private:
     CompactText() = default;
 
-    void* mapping_ = nullptr;
-    std::size_t mappingSize_ = 0;
+    std::unique_ptr<const MappedFile> file_;
     std::size_t count_ = 0;
     const std::uint32_t* offsets_ = nullptr;
     const char* text_ = nullptr;

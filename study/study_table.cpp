@@ -4,12 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <limits>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace study {
 
@@ -36,26 +31,13 @@ std::uint32_t readU32(const char* at) {
 
 }  // namespace
 
-StudyTable::~StudyTable() {
-    if (mapping_) ::munmap(mapping_, mappingSize_);
-}
-
 std::shared_ptr<const StudyTable> StudyTable::open(const std::string& path, TableKind kind) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < static_cast<off_t>(sizeof(Header))) {
-        ::close(fd);
-        return nullptr;
-    }
-    const auto size = static_cast<std::size_t>(status.st_size);
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (mapping == MAP_FAILED) return nullptr;
+    // A table is read a record at a time, so its pages come in as they are asked for.
+    auto file = scripture::MappedFile::open(path, sizeof(Header), scripture::MappedFile::Load::onDemand);
+    if (!file) return nullptr;
     std::shared_ptr<StudyTable> table(new StudyTable);
-    table->mapping_ = mapping;
-    table->mappingSize_ = size;
-    if (!table->adopt({static_cast<const char*>(mapping), size}, kind)) return nullptr;
+    if (!table->adopt(file->bytes(), kind)) return nullptr;
+    table->file_ = std::move(file);
     return table;
 }
 
@@ -152,21 +134,8 @@ std::string writeStudyTable(const std::string& path, TableKind kind, const std::
         total > std::numeric_limits<std::uint32_t>::max())
         return "the table is too large for its offsets";
     const std::string bytes = studyTableBytes(kind, records);
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            return "cannot write " + partial;
-        }
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return "cannot move " + partial + " to " + path;
-    }
-    return {};
+    return scripture::replaceFile(
+        path, [&](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
 }  // namespace study

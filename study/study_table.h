@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scripture/mapped_file.h"
+
 namespace study {
 
 enum class TableKind : std::uint32_t {
@@ -43,7 +45,6 @@ struct TableRecord {
 
 class StudyTable {
 public:
-    ~StudyTable();
     StudyTable(const StudyTable&) = delete;
     StudyTable& operator=(const StudyTable&) = delete;
 
@@ -65,8 +66,7 @@ private:
     bool adopt(std::string_view bytes, TableKind kind);
     std::size_t upperBound(std::uint32_t key) const;
 
-    void* mapping_ = nullptr;
-    std::size_t mappingSize_ = 0;
+    std::unique_ptr<const scripture::MappedFile> file_;
     const char* records_ = nullptr;
     const char* values_ = nullptr;
     std::size_t count_ = 0;
